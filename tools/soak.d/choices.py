@@ -59,11 +59,14 @@ class Choices:
         return not self.visits["dialog " + cls] and "dialog " + cls not in self.logged
 
     def pull(self, *where):
-        """How many dialogs not yet reached the code of these places opens, and half as many
-        again that the dialogs it opens open: the weight of new ground behind them."""
-        near = {"dialog " + d for d, ways in self.ways.items() if ways & set(where)}
-        return sum(1.0 if ways & set(where) else 0.5 for d, ways in sorted(self.ways.items())
-                   if self.unreached(d) and ways & (set(where) | near))
+        """How many dialogs and toolkit choosers not yet reached the code of these places opens,
+        and half as many again that the dialogs it opens open: the weight of new ground behind
+        them."""
+        here = set(where)
+        near = {"dialog " + d for d, ways in self.ways.items() if ways & here}
+        behind = [(ways, self.unreached(d)) for d, ways in sorted(self.ways.items())] + \
+                 [(ways, not self.visits[c]) for c, ways in sorted(self.chooser_ways.items())]
+        return sum(1.0 if ways & here else 0.5 for ways, new in behind if new and ways & (here | near))
 
     def menu_weight(self):
         """The column's weight on the edit page: high while any of the dialogs its menus open
@@ -112,6 +115,17 @@ class Choices:
             if at >= 0:
                 found += [e for _, e in layout.under(at) if e.enabled and e.w > 2 and e.h > 2 and
                           (e.kind in ("item", "row") or (e.kind == "sprite" and e.cls.endswith(("List", "Button"))))]
+        return found
+
+    def album_side_targets(self, layout):
+        """What the album's folders or search page offers: its buttons, its tree's rows (a
+        catalogue of one's own is chosen there before it is set up)."""
+        found = []
+        for page in ("page folders", "page search"):
+            at = layout.find("sprite", places.PAGES[page])
+            if at >= 0:
+                found += [e for e in self.targets(layout, at) + self.kind(layout, "row", within=at)
+                          if e.w > 2 and e.h > 2]
         return found
 
     def leave_preview(self, rng, layout, index):
@@ -198,6 +212,8 @@ class Choices:
             (3, "key", lambda: self.send_key(rng.choice(ALBUM_KEYS))),
             (0.5 + self.new_ground("page search", "page folders") + min(self.pull("page search", "page folders"), 2),
              "search", lambda: self.search_tab(rng, layout)),
+            (min(self.pull("page folders", "page search"), 3), "click",
+             lambda: self.click_one(rng, layout, self.album_side_targets(layout), "folders or search target")),
             # Every photo selected: the merges and the batch commands want several.
             (min(self.pull("page album"), 1.5), "key", lambda: self.send_key("ctrl+a")),
             # The tool bar's menus, whose rows open most of the album's dialogs.

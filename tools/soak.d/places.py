@@ -1,8 +1,9 @@
 """The program's places a soak keeps count of, read from the program's own sources: its pages,
 each dialog class (every box derived from CDialogSprite outside the tests), the toolkit's
 choosers; the dialog classes the edit page's menu rows, tool cells and keys open (the table
-EditDialogClasses, which the command reach test checks), with the commands that open them; and
-the dialogs the other pages' menu rows and buttons open, by their command ids."""
+EditDialogClasses, which the command reach test checks), with the commands that open them; the
+dialogs the other pages' menu rows and buttons open, by their command ids; and the places whose
+code opens each dialog and each chooser."""
 
 import collections
 import os
@@ -184,20 +185,42 @@ def dialog_ways():
                 if cls in dialogs:
                     headers[cls] = os.path.basename(path)
     ways = {d: set() for d in dialogs}
+    for name, text, owners, place in _placed_sources(dialogs):
+        included = set(_INCLUDE.findall(text))
+        for d in dialogs:
+            own = headers.get(d) == name[:-4] + ".h"
+            if d not in owners and not own and (headers.get(d) in included or re.search(r"\b%s\b" % d, text)):
+                ways[d].add(place)
+    return ways
+
+
+def _placed_sources(dialogs):
+    """Each source file of the program whose place is known: its name, text, the classes its
+    functions belong to (counted) and its place, that of the class most of them belong to."""
     for path in _sources("Src", ending=".cpp"):
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
         name = os.path.basename(path)
         owners = collections.Counter(_METHOD.findall(text))
         owner = owners.most_common(1)[0][0] if owners else name
-        place = "dialog " + owner if owner in ways else _owner_place(owner)
-        if place is None:
-            continue
-        included = set(_INCLUDE.findall(text))
-        for d in dialogs:
-            own = headers.get(d) == name[:-4] + ".h"
-            if d not in owners and not own and (headers.get(d) in included or re.search(r"\b%s\b" % d, text)):
-                ways[d].add(place)
+        place = "dialog " + owner if owner in dialogs else _owner_place(owner)
+        if place is not None:
+            yield name, text, owners, place
+
+
+# The calls that show each toolkit chooser.
+_CHOOSER_CALLS = {"chooser colour": "ChooseColourFromUser(", "chooser file open": "ChooseFileFromUser(",
+                  "chooser file save": "CFileChooserRequest::Save", "chooser folder": "ChooseFolderFromUser(",
+                  "chooser page setup": "SetPrinter()", "chooser print": "m_PrintManage.OnPrint("}
+
+
+def chooser_ways():
+    """Each toolkit chooser with the places whose code shows it."""
+    ways = {c: set() for c in CHOOSERS}
+    for _, text, _, place in _placed_sources(set(dialog_classes())):
+        for chooser_place, call in _CHOOSER_CALLS.items():
+            if call in text:
+                ways[chooser_place].add(place)
     return ways
 
 

@@ -80,6 +80,7 @@ class Soak(Choices):
         for i, classes in places.command_dialogs().items():
             self.dialog_commands.setdefault(i, classes)
         self.ways = places.dialog_ways()
+        self.chooser_ways = places.chooser_ways()
         self.visits = collections.Counter()
         self.sent = collections.Counter()
         # Per draw, every name seen there; per name, the sends to it and the places it led to.
@@ -625,7 +626,9 @@ class Soak(Choices):
         time.sleep(0.5)
         pick = rng.random()
         # The album may have deleted or renamed the folder itself.
-        photos = (sorted(os.listdir(self.s.pictures)) if os.path.isdir(self.s.pictures) else []) or ["none"]
+        # A photo, not the series' folder, which an open chooser would go into.
+        photos = (sorted(n for n in os.listdir(self.s.pictures) if os.path.isfile(os.path.join(self.s.pictures, n)))
+                  if os.path.isdir(self.s.pictures) else []) or ["none"]
         photo = photos[min(int(rng.random() * len(photos)), len(photos) - 1)]
         if escape or pick < 0.2 or tries >= 2 or "native" in self.skip:
             self.close_native(window, title)
