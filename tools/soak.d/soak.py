@@ -616,11 +616,12 @@ class Soak(Choices):
         """A window of the toolkit's own (a file chooser, a print dialog), modal over the main
         window: a name typed into it, or Escape. The first try names a new file (a save chooser
         takes it into the folder it shows), the second a photo of the album (an open chooser
-        takes that), the page setup takes its defaults; the third closes it."""
+        is given that at once), the page setup takes its defaults; the third closes it."""
         title = self.s.tool(["xdotool", "getwindowname", window], timeout=10).strip()
         tries = self.native_tries[window]
         self.native_tries[window] += 1
-        self.visit(places.chooser(title, self.s.window_role(window)))
+        place = places.chooser(title, self.s.window_role(window))
+        self.visit(place)
         self.sent["native"] += 1
         self.s.xdotool("windowactivate", "--sync", window, timeout=10)
         time.sleep(0.5)
@@ -633,13 +634,16 @@ class Soak(Choices):
         if escape or pick < 0.2 or tries >= 2 or "native" in self.skip:
             self.close_native(window, title)
         elif title == "Page Setup":
-            # Its defaults taken: the print dialogs show only after it.
-            self.note("native window %r: Return" % title)
-            self.s.xdotool("key", "--clearmodifiers", "Return")
+            # Its defaults taken (its Apply by its key; Return goes to the focused list): the
+            # print dialogs show only after it.
+            self.note("native window %r: alt+a" % title)
+            self.s.xdotool("key", "--clearmodifiers", "alt+a")
             time.sleep(1.5)
         else:
             # No leading slash: the chooser's completion would list the root folder.
-            path = "soak-%d" % self.step if tries == 0 else "~/Pictures/" + photo
+            # An open chooser takes a name it does not list as a search, and then the photo
+            # too: it is given the photo first.
+            path = "soak-%d" % self.step if tries == 0 and place != "chooser file open" else "~/Pictures/" + photo
             self.note("native window %r: type %s" % (title, path))
             self.s.xdotool("key", "--clearmodifiers", "ctrl+a", "type", "--delay", 15, path)
             self.s.xdotool("key", "--clearmodifiers", "Return")
