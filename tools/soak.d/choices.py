@@ -3,6 +3,7 @@ their ids, the keys it presses there, and each place's options, weighed toward n
 soak's driver is made of it; the visits, the dialogs the log named and the draws it reads are
 the driver's."""
 
+import fixtures
 import places
 
 # The column's buttons (SAdjustPage.h), the edit view's save item and a cut-out page's own
@@ -204,8 +205,11 @@ class Choices:
             else:
                 self.click_in(rng, layout, photos, button=button, repeat=repeat)
 
+        # The series' folder and the way back up: in there a "select all" selects the series alone.
+        folders = [e for e in rows if e.text in (fixtures.SERIES, "..")]
         return self.common_options(rng, layout, index) + [
             (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
+            (min(self.pull("page album"), 2), "album", lambda: self.click_one(rng, layout, folders, "folder", repeat=2)),
             (1 + min(self.pull("page album"), 2), "album", lambda: photo(button=3)),
             # One more photo selected: the series merges want two or three.
             (min(self.pull("page album"), 2), "album", lambda: self.ctrl_click_one(rng, layout, rows, "photo")),

@@ -17,6 +17,8 @@ sys.path.insert(0, os.path.join(TOP, "tools", "skin"))
 from make_skin import write_jpeg  # noqa: E402
 
 SAMPLE = os.path.join(TOP, "Resources", "samples", "sample.jpg")
+# The folder of the bracketed series.
+SERIES = "series"
 GOLDEN_DOCUMENT = os.path.join(TOP, "Lib", "ImageCore", "tests", "data", "golden_document.bin")
 ALBUM_PHOTOS = os.path.join(TOP, "Src", "Velmora", "tests", "data")
 
@@ -62,7 +64,7 @@ def make(folder):
         f.write(b"\0\0\0\0" + record)
     green_screen(green)
     shutil.copy(SAMPLE, os.path.join(folder, "sample.jpg"))
-    series = os.path.join(folder, "series")
+    series = os.path.join(folder, SERIES)
     os.makedirs(series, exist_ok=True)
     for n, exposure in enumerate(("0.45", "1.0", "1.8"), 1):
         subprocess.run(["convert", SAMPLE, "-resize", "1200x800!", "-evaluate", "multiply", exposure, "-quality", "90",
