@@ -408,8 +408,10 @@ class Soak(Choices):
             self.note("nothing to click (%s)" % what)
             time.sleep(0.3)
             return None
+        # The weight of an unreached dialog behind an entry wanes with each send that did not
+        # reach it: one that shows only after a chooser or a selection is not drawn for ever.
         weights = [1.0 / (1 + self.sent_to[n]) + sum(1.0 / (1 + self.visits[p]) for p in self.leads[n]) +
-                   (self.opens_new_dialog(n) if n in named else 0) for n in names]
+                   (self.opens_new_dialog(n) / (1 + self.sent_to[n] / 2) if n in named else 0) for n in names]
         at = rng.random() * sum(weights)
         name = names[-1]
         for n, w in zip(names, weights):
