@@ -3,6 +3,8 @@ their ids, the keys it presses there, and each place's options, weighed toward n
 soak's driver is made of it; the visits, the dialogs the log named and the draws it reads are
 the driver's."""
 
+import os
+
 import fixtures
 import places
 
@@ -205,11 +207,15 @@ class Choices:
             else:
                 self.click_in(rng, layout, photos, button=button, repeat=repeat)
 
-        # The series' folder and the way back up: in there a "select all" selects the series alone.
-        folders = [e for e in rows if e.text in (fixtures.SERIES, "..")]
+        # Into the series' folder (from the one above it too), and back up from it: in there a
+        # "select all" selects the series alone, as the merges want.
+        in_series = any(e.text.startswith(fixtures.SERIES_PHOTO) for e in rows)
+        names = (fixtures.SERIES, os.path.basename(self.s.pictures)) + (("..",) if in_series else ())
+        folders = [e for e in rows if e.text in names]
         return self.common_options(rng, layout, index) + [
             (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
-            (min(self.pull("page album"), 2), "album", lambda: self.click_one(rng, layout, folders, "folder", repeat=2)),
+            (min(self.pull("page album"), 2), "album",
+             lambda: self.click_one(rng, layout, folders, "folder", repeat=2)),
             (1 + min(self.pull("page album"), 2), "album", lambda: photo(button=3)),
             # One more photo selected: the series merges want two or three.
             (min(self.pull("page album"), 2), "album", lambda: self.ctrl_click_one(rng, layout, rows, "photo")),
@@ -219,7 +225,7 @@ class Choices:
             (min(self.pull("page folders", "page search"), 3), "click",
              lambda: self.click_one(rng, layout, self.album_side_targets(layout), "folders or search target")),
             # Every photo selected: the merges and the batch commands want several.
-            (min(self.pull("page album"), 1.5), "key", lambda: self.send_key("ctrl+a")),
+            (min(self.pull("page album"), 1.5) * (3 if in_series else 1), "key", lambda: self.send_key("ctrl+a")),
             # The tool bar's menus, whose rows open most of the album's dialogs.
             (min(self.pull("page album"), 3), "menu",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSAlbumPage", None), "album tool bar")),

@@ -17,8 +17,8 @@ sys.path.insert(0, os.path.join(TOP, "tools", "skin"))
 from make_skin import write_jpeg  # noqa: E402
 
 SAMPLE = os.path.join(TOP, "Resources", "samples", "sample.jpg")
-# The folder of the bracketed series.
-SERIES = "series"
+# The folder of the bracketed series, and how its photos' names begin.
+SERIES, SERIES_PHOTO = "series", "bracket-"
 GOLDEN_DOCUMENT = os.path.join(TOP, "Lib", "ImageCore", "tests", "data", "golden_document.bin")
 ALBUM_PHOTOS = os.path.join(TOP, "Src", "Velmora", "tests", "data")
 
@@ -68,7 +68,7 @@ def make(folder):
     os.makedirs(series, exist_ok=True)
     for n, exposure in enumerate(("0.45", "1.0", "1.8"), 1):
         subprocess.run(["convert", SAMPLE, "-resize", "1200x800!", "-evaluate", "multiply", exposure, "-quality", "90",
-                        os.path.join(series, "bracket-%d.jpg" % n)], check=True)
+                        os.path.join(series, "%s%d.jpg" % (SERIES_PHOTO, n))], check=True)
     for name in sorted(os.listdir(ALBUM_PHOTOS)):
         if name.endswith((".jpg", ".png")):
             shutil.copy(os.path.join(ALBUM_PHOTOS, name), os.path.join(folder, "album-" + name))

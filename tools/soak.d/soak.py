@@ -456,8 +456,8 @@ class Soak(Choices):
             return NEW_DIALOG_ROW
         # A panel's button of a page whose handlers open a dialog not yet reached (the ids of
         # other pages' buttons say nothing there).
-        if last.startswith("item ") and new(name) and any(("/%s/" % places.PAGES[p]) in "/" + name or
-                                                           ("/%s " % places.PAGES[p]) in "/" + name for p in ITEM_PAGES):
+        pages = {part.split(" ")[0] for part in name.split("/")}
+        if last.startswith("item ") and new(name) and any(places.PAGES[p] in pages for p in ITEM_PAGES):
             return NEW_DIALOG_WAY
         if last.startswith("menuitem - 0 "):
             draws = draws or self.draws
