@@ -214,7 +214,8 @@ class Choices:
         folders = [e for e in rows if e.text in names]
         return self.common_options(rng, layout, index) + [
             (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
-            (min(self.pull("page album"), 2), "album",
+            # Inside the series its one folder row leads out: seldom, while the merges are left.
+            (min(self.pull("page album"), 2) / (4 if in_series else 1), "album",
              lambda: self.click_one(rng, layout, folders, "folder", repeat=2)),
             (1 + min(self.pull("page album"), 2), "album", lambda: photo(button=3)),
             # One more photo selected: the series merges want two or three.
