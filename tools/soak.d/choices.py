@@ -14,6 +14,8 @@ COLUMN_BUTTONS = (1001, 26, 1, 2, 3, 4)
 CUT_OUT_BUTTON = 26
 SAVE_ITEM = 11
 CUT_OUT_APPLY, CUT_OUT_CANCEL = 2, 100
+# A tool's options panel in the edit view has an id above this (Tool.h).
+TOOL_PANEL_BASE = 30000
 # The album's tool bar and its Develop item (SAlbumPage.h).
 ALBUM_TOOLBAR, ALBUM_DEVELOP = 103, 2
 FRAME_FULL_SCREEN, FRAME_MINIMIZE, FRAME_CLOSE = 1, 2, 4
@@ -152,8 +154,19 @@ class Choices:
         else:
             self.send_key("Escape")
 
+    def tool_panel(self, layout, view):
+        """The chosen tool's options panel in the edit view, its items drawn on their own (a
+        crop's ratio, a brush's settings): the panel's id and its items."""
+        panels = [(i, e) for i, e in layout.under(view) if e.kind == "sprite" and e.cls == "CPanelSprite" and
+                  e.id > TOOL_PANEL_BASE]
+        if not panels:
+            return 0, []
+        at, panel = panels[0]
+        return panel.id, [e for _, e in layout.under(at) if e.kind == "item" and e.enabled]
+
     def edit_options(self, rng, layout, index):
         pictures = self.pictures(layout, index)
+        panel, options = self.tool_panel(layout, index)
         return self.common_options(rng, layout, index) + [
             (self.menu_weight(), "menu", lambda: self.column_button(rng, layout)),
             (0.5 + self.new_ground(*places.CUT_OUT_PAGES) / 2, "cutout",
@@ -173,6 +186,8 @@ class Choices:
             # buttons (a crop's ratio and demonstration, a brush's settings).
             (0.5 + min(self.pull("tool", "page edit"), 3), "click",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSEditView"), "view panel item")),
+            (2 * min(self.pull("tool"), 2) if options else 0, "tool",
+             lambda: self.click_one(rng, layout, options, "tool panel %d" % panel)),
             (0.5, "click", lambda: self.ctrl_click(rng, layout, pictures)),
         ]
 

@@ -535,6 +535,22 @@ class SoakReplayTest(unittest.TestCase):
                 self.assertEqual(driver.opens_new_dialog(name), 0.0)
 
 
+    def test_a_chosen_tools_panel_is_its_own_draw_of_its_enabled_items(self):
+        driver = self.run_soak(7, order_seed=1, stale=False, steps=0)
+        view = ["Layout window 0 0 1.0", "Layout 0 sprite CSEditView 1 0 0 900 900 1",
+                "Layout 1 sprite CPanelSprite 1 0 0 90 20 1", "Layout 2 item - 11 0 0 20 20 1"]
+        cases = [
+            # the view's panels beside its own, the panel and the items drawn there
+            ([], (0, [])),
+            (["Layout 1 sprite CPanelSprite 30008 0 30 90 20 1", "Layout 2 item - 30001 0 30 20 20 1",
+              "Layout 2 item - 30002 20 30 20 20 0"], (30008, [30001])),
+        ]
+        for lines, (panel, items) in cases:
+            with self.subTest(panels=len(lines)):
+                at, found = driver.tool_panel(soak.sess.Layout(view + lines), 0)
+                self.assertEqual((at, [e.id for e in found]), (panel, items))
+
+
 class PlaceListTest(unittest.TestCase):
     """The place list is read from the program's sources: a change of their shape that the
     readers miss would leave the soak blind to a page or steering to no dialog."""
