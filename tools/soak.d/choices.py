@@ -3,6 +3,9 @@ their ids, the keys it presses there, and each place's options, weighed toward n
 soak's driver is made of it; the visits, the dialogs the log named and the draws it reads are
 the driver's."""
 
+import os
+
+import fixtures
 import places
 
 # The column's buttons (SAdjustPage.h), the edit view's save item and a cut-out page's own
@@ -11,6 +14,8 @@ COLUMN_BUTTONS = (1001, 26, 1, 2, 3, 4)
 CUT_OUT_BUTTON = 26
 SAVE_ITEM = 11
 CUT_OUT_APPLY, CUT_OUT_CANCEL = 2, 100
+# A tool's options panel in the edit view has an id above this (Tool.h).
+TOOL_PANEL_BASE = 30000
 # The album's tool bar and its Develop item (SAlbumPage.h).
 ALBUM_TOOLBAR, ALBUM_DEVELOP = 103, 2
 FRAME_FULL_SCREEN, FRAME_MINIMIZE, FRAME_CLOSE = 1, 2, 4
@@ -59,11 +64,14 @@ class Choices:
         return not self.visits["dialog " + cls] and "dialog " + cls not in self.logged
 
     def pull(self, *where):
-        """How many dialogs not yet reached the code of these places opens, and half as many
-        again that the dialogs it opens open: the weight of new ground behind them."""
-        near = {"dialog " + d for d, ways in self.ways.items() if ways & set(where)}
-        return sum(1.0 if ways & set(where) else 0.5 for d, ways in sorted(self.ways.items())
-                   if self.unreached(d) and ways & (set(where) | near))
+        """How many dialogs and toolkit choosers not yet reached the code of these places opens,
+        and half as many again that the dialogs it opens open: the weight of new ground behind
+        them."""
+        here = set(where)
+        near = {"dialog " + d for d, ways in self.ways.items() if ways & here}
+        behind = [(ways, self.unreached(d)) for d, ways in sorted(self.ways.items())] + \
+                 [(ways, not self.visits[c]) for c, ways in sorted(self.chooser_ways.items())]
+        return sum(1.0 if ways & here else 0.5 for ways, new in behind if new and ways & (here | near))
 
     def menu_weight(self):
         """The column's weight on the edit page: high while any of the dialogs its menus open
@@ -114,6 +122,17 @@ class Choices:
                           (e.kind in ("item", "row") or (e.kind == "sprite" and e.cls.endswith(("List", "Button"))))]
         return found
 
+    def album_side_targets(self, layout):
+        """What the album's folders or search page offers: its buttons, its tree's rows (a
+        catalogue of one's own is chosen there before it is set up)."""
+        found = []
+        for page in ("page folders", "page search"):
+            at = layout.find("sprite", places.PAGES[page])
+            if at >= 0:
+                found += [e for e in self.targets(layout, at) + self.kind(layout, "row", within=at)
+                          if e.w > 2 and e.h > 2]
+        return found
+
     def leave_preview(self, rng, layout, index):
         """Out of the album's preview: Escape, or where that does not end it (full screen),
         a photo's tab or a double click on the picture, each in turn."""
@@ -135,8 +154,19 @@ class Choices:
         else:
             self.send_key("Escape")
 
+    def tool_panel(self, layout, view):
+        """The chosen tool's options panel in the edit view, its items drawn on their own (a
+        crop's ratio, a brush's settings): the panel's id and its items."""
+        panels = [(i, e) for i, e in layout.under(view) if e.kind == "sprite" and e.cls == "CPanelSprite" and
+                  e.id > TOOL_PANEL_BASE]
+        if not panels:
+            return 0, []
+        at, panel = panels[0]
+        return panel.id, [e for _, e in layout.under(at) if e.kind == "item" and e.enabled]
+
     def edit_options(self, rng, layout, index):
         pictures = self.pictures(layout, index)
+        panel, options = self.tool_panel(layout, index)
         return self.common_options(rng, layout, index) + [
             (self.menu_weight(), "menu", lambda: self.column_button(rng, layout)),
             (0.5 + self.new_ground(*places.CUT_OUT_PAGES) / 2, "cutout",
@@ -152,6 +182,12 @@ class Choices:
             (2, "undo", lambda: self.send_key(rng.choice(("ctrl+z", "ctrl+y")))),
             (1.5, "save", lambda: self.click_one(rng, layout, self.items_of(layout, "CSEditView", (SAVE_ITEM,)),
                                                  "save item")),
+            # The view's panel: the print, the photo's information and a chosen tool's own
+            # buttons (a crop's ratio and demonstration, a brush's settings).
+            (0.5 + min(self.pull("tool", "page edit"), 3), "click",
+             lambda: self.click_one(rng, layout, self.items_of(layout, "CSEditView"), "view panel item")),
+            (2 * min(self.pull("tool"), 2) if options else 0, "tool",
+             lambda: self.click_one(rng, layout, options, "tool panel %d" % panel)),
             (0.5, "click", lambda: self.ctrl_click(rng, layout, pictures)),
         ]
 
@@ -186,14 +222,26 @@ class Choices:
             else:
                 self.click_in(rng, layout, photos, button=button, repeat=repeat)
 
+        # Into the series' folder (from the one above it too), and back up from it: in there a
+        # "select all" selects the series alone, as the merges want.
+        in_series = any(e.text.startswith(fixtures.SERIES_PHOTO) for e in rows)
+        names = (fixtures.SERIES, os.path.basename(self.s.pictures)) + (("..",) if in_series else ())
+        folders = [e for e in rows if e.text in names]
         return self.common_options(rng, layout, index) + [
             (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
+            # Inside the series its one folder row leads out: seldom, while the merges are left.
+            (min(self.pull("page album"), 2) / (4 if in_series else 1), "album",
+             lambda: self.click_one(rng, layout, folders, "folder", repeat=2)),
             (1 + min(self.pull("page album"), 2), "album", lambda: photo(button=3)),
+            # One more photo selected: the series merges want two or three.
+            (min(self.pull("page album"), 2), "album", lambda: self.ctrl_click_one(rng, layout, rows, "photo")),
             (3, "key", lambda: self.send_key(rng.choice(ALBUM_KEYS))),
             (0.5 + self.new_ground("page search", "page folders") + min(self.pull("page search", "page folders"), 2),
              "search", lambda: self.search_tab(rng, layout)),
+            (min(self.pull("page folders", "page search"), 3), "click",
+             lambda: self.click_one(rng, layout, self.album_side_targets(layout), "folders or search target")),
             # Every photo selected: the merges and the batch commands want several.
-            (min(self.pull("page album"), 1.5), "key", lambda: self.send_key("ctrl+a")),
+            (min(self.pull("page album"), 1.5) * (3 if in_series else 1), "key", lambda: self.send_key("ctrl+a")),
             # The tool bar's menus, whose rows open most of the album's dialogs.
             (min(self.pull("page album"), 3), "menu",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSAlbumPage", None), "album tool bar")),

@@ -1,8 +1,10 @@
 """The photos a soak run works on, made fresh in its scratch folder from the project's own
 sources: the sample photo (tools/samples) enlarged to 12 megapixels and as a 16-bit TIFF, the
 golden document of the document record tests as a project file (three layers: two image layers
-and a text layer), a green-screen photo drawn as the main road's blue-screen one is, and the
-album's EXIF test photos. Deterministic: the same files on every run."""
+and a text layer), a green-screen photo drawn as the main road's blue-screen one is, the
+album's EXIF test photos, and a bracketed series in a folder of its own (the sample at three
+exposures, one size, as the series merges want; alone there, a "select all" selects just it).
+Deterministic: the same files on every run."""
 
 import math
 import os
@@ -15,6 +17,8 @@ sys.path.insert(0, os.path.join(TOP, "tools", "skin"))
 from make_skin import write_jpeg  # noqa: E402
 
 SAMPLE = os.path.join(TOP, "Resources", "samples", "sample.jpg")
+# The folder of the bracketed series, and how its photos' names begin.
+SERIES, SERIES_PHOTO = "series", "bracket-"
 GOLDEN_DOCUMENT = os.path.join(TOP, "Lib", "ImageCore", "tests", "data", "golden_document.bin")
 ALBUM_PHOTOS = os.path.join(TOP, "Src", "Velmora", "tests", "data")
 
@@ -60,6 +64,11 @@ def make(folder):
         f.write(b"\0\0\0\0" + record)
     green_screen(green)
     shutil.copy(SAMPLE, os.path.join(folder, "sample.jpg"))
+    series = os.path.join(folder, SERIES)
+    os.makedirs(series, exist_ok=True)
+    for n, exposure in enumerate(("0.45", "1.0", "1.8"), 1):
+        subprocess.run(["convert", SAMPLE, "-resize", "1200x800!", "-evaluate", "multiply", exposure, "-quality", "90",
+                        os.path.join(series, "%s%d.jpg" % (SERIES_PHOTO, n))], check=True)
     for name in sorted(os.listdir(ALBUM_PHOTOS)):
         if name.endswith((".jpg", ".png")):
             shutil.copy(os.path.join(ALBUM_PHOTOS, name), os.path.join(folder, "album-" + name))

@@ -1,7 +1,9 @@
 """The program's places a soak keeps count of, read from the program's own sources: its pages,
 each dialog class (every box derived from CDialogSprite outside the tests), the toolkit's
-choosers; and the dialog classes the edit page's menu rows, tool cells and keys open (the
-table EditDialogClasses, which the command reach test checks), with the commands that open them."""
+choosers; the dialog classes the edit page's menu rows, tool cells and keys open (the table
+EditDialogClasses, which the command reach test checks), with the commands that open them; the
+dialogs the other pages' menu rows and buttons open, by their command ids; and the places whose
+code opens each dialog and each chooser."""
 
 import collections
 import os
@@ -27,6 +29,8 @@ CHOOSERS = ("chooser colour", "chooser file open", "chooser file save", "chooser
             "chooser print")
 # Bases that no box is made of: only their subclasses show.
 DIALOG_BASES = {"CAlgorithmDialog", "CChannelCurveDlg", "CFilterDialog", "CClickDlg", "CColorSampleDlg", "CCompareDlg"}
+# Boxes no row, cell, key or button opens: they show while long work runs.
+LONG_WORK = {"CProgDlg"}
 # The places the code of a class that is neither a page nor a dialog runs from: the album's file
 # commands, the picture views, the main window's (shown over the album first), and the files
 # whose functions serve one page.
@@ -112,6 +116,48 @@ def edit_dialog_commands():
             for cls in handlers.get(handler, []) if cls in dialogs}
 
 
+_FUNCTION = re.compile(r"^[\w:<>*&, ]*?\b(?:C\w+::)?(~?\w+)\([^;{]*?\)(?: const)?(?: override)? \{\n(.*?)^\}",
+                       re.M | re.S)
+# A command's handler: "case kId: Handler();" (through a pointer or member too, after a test on
+# one line), or "if (id == kId) Handler();".
+_HANDLER = re.compile(r"(?:case (?:[\w:]*::)?(k\w+):|if \(id == (k\w+)\))\s*(?:\{\s*)?(?:if \([^\n]*?\)\s*)?"
+                      r"(?:[\w\[\]]+(?:->|\.))*(\w+)\(")
+
+
+def command_dialogs():
+    """Each command id of the program's menus and panels with the dialog classes its handler
+    opens: a dialog it makes, or one that a function it calls by name makes. A handler whose name
+    several functions share is left out, as its body is not known."""
+    dialogs = set(dialog_classes())
+    bodies, handlers, ids = collections.defaultdict(list), [], collections.defaultdict(set)
+    for path in _sources("Src", ending=".cpp"):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for name, body in _FUNCTION.findall(text):
+            bodies[name].append(body)
+        handlers += [(a or b, handler) for a, b, handler in _HANDLER.findall(text)]
+    for path in _sources("Src"):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for name, value in re.findall(r"\b(k\w+) = (\d+)", f.read()):
+                ids[name].add(int(value))
+
+    def opened(name, depth=1):
+        if len(bodies.get(name, ())) != 1:
+            return set()
+        body = bodies[name][0]
+        found = {c for c in re.findall(r"\b(C\w+) \w+;", body) if c in dialogs}
+        for call in set(re.findall(r"(?<![.>\w])(\w+)\(", body)) if depth else ():
+            if call != name:
+                found |= opened(call, depth - 1)
+        return found
+
+    found = collections.defaultdict(set)
+    for name, handler in handlers:
+        for value in ids.get(name, ()):
+            found[value] |= opened(handler)
+    return {value: sorted(classes) for value, classes in found.items() if classes}
+
+
 def _owner_place(owner):
     """The place a class's code runs from: its page, its dialog, the edit page for a tool, a
     cut-out page for a mask tool; None when unknown."""
@@ -139,21 +185,49 @@ def dialog_ways():
                 if cls in dialogs:
                     headers[cls] = os.path.basename(path)
     ways = {d: set() for d in dialogs}
-    for path in _sources("Src", ending=".cpp"):
-        with open(path, encoding="utf-8", errors="replace") as f:
-            text = f.read()
-        name = os.path.basename(path)
-        owners = collections.Counter(_METHOD.findall(text))
-        owner = owners.most_common(1)[0][0] if owners else name
-        place = "dialog " + owner if owner in ways else _owner_place(owner)
-        if place is None:
-            continue
+    for name, text, owners, place in _placed_sources(dialogs):
         included = set(_INCLUDE.findall(text))
         for d in dialogs:
             own = headers.get(d) == name[:-4] + ".h"
             if d not in owners and not own and (headers.get(d) in included or re.search(r"\b%s\b" % d, text)):
                 ways[d].add(place)
     return ways
+
+
+def _placed_sources(dialogs):
+    """Each source file of the program whose place is known: its name, text, the classes its
+    functions belong to (counted) and its place, that of the class most of them belong to."""
+    for path in _sources("Src", ending=".cpp"):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        name = os.path.basename(path)
+        owners = collections.Counter(_METHOD.findall(text))
+        owner = owners.most_common(1)[0][0] if owners else name
+        place = "dialog " + owner if owner in dialogs else _owner_place(owner)
+        if place is not None:
+            yield name, text, owners, place
+
+
+# The calls that show each toolkit chooser.
+_CHOOSER_CALLS = {"chooser colour": "ChooseColourFromUser(", "chooser file open": "ChooseFileFromUser(",
+                  "chooser file save": "CFileChooserRequest::Save", "chooser folder": "ChooseFolderFromUser(",
+                  "chooser page setup": "SetPrinter()", "chooser print": "m_PrintManage.OnPrint("}
+
+
+def chooser_ways():
+    """Each toolkit chooser with the places whose code shows it."""
+    ways = {c: set() for c in CHOOSERS}
+    for _, text, _, place in _placed_sources(set(dialog_classes())):
+        for chooser_place, call in _CHOOSER_CALLS.items():
+            if call in text:
+                ways[chooser_place].add(place)
+    return ways
+
+
+def interface_dialogs():
+    """The dialog classes a menu row, a tool cell, a key or a button opens: all but the boxes of
+    long work."""
+    return [c for c in dialog_classes() if c not in LONG_WORK]
 
 
 def all_places():

@@ -35,6 +35,8 @@ CLASSES = ("click", "rightclick", "doubleclick", "stroke", "drag", "key", "type"
 
 # What an entry gains from opening a dialog not yet reached, and from leading to such a row.
 NEW_DIALOG_ROW, NEW_DIALOG_WAY = 10.0, 4.0
+# The pages whose panel buttons' ids name the commands that open their dialogs.
+ITEM_PAGES = ("page folders", "page layers", "page search")
 # The places where the close button asks its question.
 PAGES = ("edit", "cutout", "album")
 # A program that uses this share of a processor while it does not answer is at work rather than
@@ -72,8 +74,13 @@ class Soak(Choices):
         # Every action noted, in order: what a replay is compared by.
         self.actions = []
         self.places = places.all_places()
-        self.dialog_commands = places.edit_dialog_commands()
+        # Per command id, the dialog classes it opens: the edit page's by its table, the other
+        # pages' by their handlers.
+        self.dialog_commands = {i: [c] for i, c in places.edit_dialog_commands().items()}
+        for i, classes in places.command_dialogs().items():
+            self.dialog_commands.setdefault(i, classes)
         self.ways = places.dialog_ways()
+        self.chooser_ways = places.chooser_ways()
         self.visits = collections.Counter()
         self.sent = collections.Counter()
         # Per draw, every name seen there; per name, the sends to it and the places it led to.
@@ -401,8 +408,10 @@ class Soak(Choices):
             self.note("nothing to click (%s)" % what)
             time.sleep(0.3)
             return None
+        # The weight of an unreached dialog behind an entry wanes with each send that did not
+        # reach it: one that shows only after a chooser or a selection is not drawn for ever.
         weights = [1.0 / (1 + self.sent_to[n]) + sum(1.0 / (1 + self.visits[p]) for p in self.leads[n]) +
-                   (self.opens_new_dialog(n) if n in named else 0) for n in names]
+                   (self.opens_new_dialog(n) / (1 + self.sent_to[n] / 2) if n in named else 0) for n in names]
         at = rng.random() * sum(weights)
         name = names[-1]
         for n, w in zip(names, weights):
@@ -430,20 +439,26 @@ class Soak(Choices):
         return named, known
 
     def opens_new_dialog(self, name, draws=None):
-        """The weight an entry gains from opening one of the edit page's dialogs not yet
-        reached, as the page's command table says: a menu row that does; a column button or a
+        """The weight an entry gains from opening a dialog not yet reached, as the edit page's
+        command table and the other pages' handlers say: a menu row that does, a button of a page
+        of ITEM_PAGES that does; a column button or a
         submenu's row whose menus lead to such a row, through their submenus too; while any is
         unreached, one whose menu never showed. draws: the draw a submenu's row lies in."""
         def new(row):
-            # "menuitem - ID", a submenu's row with its letter after.
+            # "menuitem - ID", a submenu's row with its letter after; "item CLASS ID".
             words = row.rsplit("/", 1)[-1].split(" ")
-            cls = self.dialog_commands.get(int(words[2])) if words[0] == "menuitem" else None
-            return cls and not self.visits["dialog " + cls] and "dialog " + cls not in self.logged
+            classes = self.dialog_commands.get(int(words[2]), ()) if words[0] in ("menuitem", "item") else ()
+            return any(self.unreached(c) for c in classes)
 
         last = name.rsplit("/", 1)[-1]
         unseen = NEW_DIALOG_WAY / 2 if self.edit_dialogs_left() else 0.0
-        if new(name):
+        if last.startswith("menuitem ") and new(name):
             return NEW_DIALOG_ROW
+        # A panel's button of a page whose handlers open a dialog not yet reached (the ids of
+        # other pages' buttons say nothing there).
+        pages = {part.split(" ")[0] for part in name.split("/")}
+        if last.startswith("item ") and new(name) and any(places.PAGES[p] in pages for p in ITEM_PAGES):
+            return NEW_DIALOG_WAY
         if last.startswith("menuitem - 0 "):
             draws = draws or self.draws
             keys = ["%s|menu row of CSMenu %d" % (draws, i) for i in sorted(self.submenus.get(name, ()))]
@@ -489,8 +504,18 @@ class Soak(Choices):
             self.note("no picture to ctrl+click")
             return
         px, py = rng.random(), rng.random()
-        x, y = layout.screen(layout.picture_point(pictures[0], px, py))
         self.note("ctrl+click picture at %.2f %.2f" % (px, py))
+        self.ctrl_click_at(layout, layout.picture_point(pictures[0], px, py))
+
+    def ctrl_click_one(self, rng, layout, entries, what):
+        e = self.pick(rng, layout, entries, what)
+        if e is None:
+            return
+        self.note("ctrl+click %s: %s" % (what, e.describe()))
+        self.ctrl_click_at(layout, e.centre())
+
+    def ctrl_click_at(self, layout, point):
+        x, y = layout.screen(point)
         self.s.xdotool("mousemove", "--sync", x, y, "keydown", "ctrl", "click", 1, "keyup", "ctrl")
         time.sleep(0.4)
 
@@ -593,23 +618,34 @@ class Soak(Choices):
         """A window of the toolkit's own (a file chooser, a print dialog), modal over the main
         window: a name typed into it, or Escape. The first try names a new file (a save chooser
         takes it into the folder it shows), the second a photo of the album (an open chooser
-        takes that); the third closes it."""
+        is given that at once), the page setup takes its defaults; the third closes it."""
         title = self.s.tool(["xdotool", "getwindowname", window], timeout=10).strip()
         tries = self.native_tries[window]
         self.native_tries[window] += 1
-        self.visit(places.chooser(title, self.s.window_role(window)))
+        place = places.chooser(title, self.s.window_role(window))
+        self.visit(place)
         self.sent["native"] += 1
         self.s.xdotool("windowactivate", "--sync", window, timeout=10)
         time.sleep(0.5)
         pick = rng.random()
         # The album may have deleted or renamed the folder itself.
-        photos = (sorted(os.listdir(self.s.pictures)) if os.path.isdir(self.s.pictures) else []) or ["none"]
+        # A photo, not the series' folder, which an open chooser would go into.
+        photos = (sorted(n for n in os.listdir(self.s.pictures) if os.path.isfile(os.path.join(self.s.pictures, n)))
+                  if os.path.isdir(self.s.pictures) else []) or ["none"]
         photo = photos[min(int(rng.random() * len(photos)), len(photos) - 1)]
-        if escape or pick < 0.2 or tries >= 2 or "native" in self.skip or title == "Page Setup":
+        if escape or pick < 0.2 or tries >= 2 or "native" in self.skip:
             self.close_native(window, title)
+        elif title == "Page Setup":
+            # Its defaults taken (its Apply by its key; Return goes to the focused list): the
+            # print dialogs show only after it.
+            self.note("native window %r: alt+a" % title)
+            self.s.xdotool("key", "--clearmodifiers", "alt+a")
+            time.sleep(1.5)
         else:
             # No leading slash: the chooser's completion would list the root folder.
-            path = "soak-%d" % self.step if tries == 0 else "~/Pictures/" + photo
+            # An open chooser takes a name it does not list as a search, and then the photo
+            # too: it is given the photo first.
+            path = "soak-%d" % self.step if tries == 0 and place != "chooser file open" else "~/Pictures/" + photo
             self.note("native window %r: type %s" % (title, path))
             self.s.xdotool("key", "--clearmodifiers", "ctrl+a", "type", "--delay", 15, path)
             self.s.xdotool("key", "--clearmodifiers", "Return")
@@ -829,9 +865,12 @@ class Soak(Choices):
               (self.seed, (time.time() - self.began) / 60, self.step, sum(self.sent.values()), len(reached),
                len(self.places), self.s.runs, reports or "none"), flush=True)
         dialogs = [p for p in self.places if p.startswith("dialog ")]
-        print("soak: pages %d of %d, dialogs %d of %d, those the edit page's commands open %d of %d" %
+        base = ["dialog " + c for c in places.interface_dialogs()]
+        print("soak: pages %d of %d, dialogs %d of %d, those a row, cell, key or button opens %d of %d (%.0f %%), "
+              "those the edit page's commands open %d of %d" %
               (sum(p in reached for p in places.PAGES), len(places.PAGES), sum(p in reached for p in dialogs),
-               len(dialogs), sum(p in reached for p in edit), len(edit)))
+               len(dialogs), sum(p in reached for p in base), len(base),
+               100.0 * sum(p in reached for p in base) / len(base), sum(p in reached for p in edit), len(edit)))
         print("soak: actions %s" % dict(sorted(self.sent.items())))
         print("soak: reached %s" % ", ".join("%s %d" % (p, self.visits[p]) for p in reached))
         print("soak: never reached %s" % (", ".join(p for p in self.places if p not in reached) or "none"))

@@ -19,6 +19,11 @@ import soak  # noqa: E402
 MAIN, CHOOSER = "100", "200"
 
 
+def command_ids(cls):
+    """The command ids the place reader finds opening a dialog class."""
+    return sorted(i for i, classes in soak.places.command_dialogs().items() if cls in classes)
+
+
 class Clock:
     def __init__(self):
         self.now = 0.0
@@ -508,6 +513,44 @@ class SoakReplayTest(unittest.TestCase):
                 self.assertEqual(e.id if e else None, clicked)
 
 
+    def test_a_row_or_a_pages_button_that_opens_an_unreached_dialog_weighs_more_until_it_is_reached(self):
+        driver = self.run_soak(7, order_seed=1, stale=False, steps=0)
+        search = "CSMainTabFrame 100/CSAlbumPage/CSFolderFrame 3/CSSearchPage 2/CPanelSprite 1/item - %d"
+        cases = [
+            # the entry's name, the dialog it opens, its weight while that is unreached
+            ("CSMenu 100/menuitem - %d" % command_ids("CHDRDialog")[0], "CHDRDialog",
+             soak.NEW_DIALOG_ROW),
+            ("CSMenu 100/menuitem - %d" % command_ids("CChangeBaseDlg")[0], "CChangeBaseDlg",
+             soak.NEW_DIALOG_ROW),
+            (search % command_ids("CAddCatalogDlg")[0], "CAddCatalogDlg", soak.NEW_DIALOG_WAY),
+            # The same id on another page's panel says nothing of it.
+            ("CSMainTabFrame 100/CSEditPage/CSEditView 1/item - %d" % command_ids("CAddCatalogDlg")[0],
+             "CAddCatalogDlg", 0.0),
+        ]
+        for name, cls, weight in cases:
+            with self.subTest(name=name):
+                driver.visits.clear()
+                self.assertEqual(driver.opens_new_dialog(name), weight)
+                driver.visits["dialog " + cls] = 1
+                self.assertEqual(driver.opens_new_dialog(name), 0.0)
+
+
+    def test_a_chosen_tools_panel_is_its_own_draw_of_its_enabled_items(self):
+        driver = self.run_soak(7, order_seed=1, stale=False, steps=0)
+        view = ["Layout window 0 0 1.0", "Layout 0 sprite CSEditView 1 0 0 900 900 1",
+                "Layout 1 sprite CPanelSprite 1 0 0 90 20 1", "Layout 2 item - 11 0 0 20 20 1"]
+        cases = [
+            # the view's panels beside its own, the panel and the items drawn there
+            ([], (0, [])),
+            (["Layout 1 sprite CPanelSprite 30008 0 30 90 20 1", "Layout 2 item - 30001 0 30 20 20 1",
+              "Layout 2 item - 30002 20 30 20 20 0"], (30008, [30001])),
+        ]
+        for lines, (panel, items) in cases:
+            with self.subTest(panels=len(lines)):
+                at, found = driver.tool_panel(soak.sess.Layout(view + lines), 0)
+                self.assertEqual((at, [e.id for e in found]), (panel, items))
+
+
 class PlaceListTest(unittest.TestCase):
     """The place list is read from the program's sources: a change of their shape that the
     readers miss would leave the soak blind to a page or steering to no dialog."""
@@ -529,7 +572,7 @@ class PlaceListTest(unittest.TestCase):
                 self.assertIn(page, listed)
                 self.assertIn(cls, parents)
 
-    def test_each_dialog_is_found_with_the_places_whose_code_opens_it(self):
+    def test_each_dialog_and_chooser_is_found_with_the_places_and_commands_that_open_it(self):
         ways = soak.places.dialog_ways()
         cases = [("C3DMergeDlg", "page album"), ("CAddCatalogDlg", "page search"), ("CFavManageDlg", "page folders"),
                  ("CColorPickerDlg", "dialog CCavasSizeDlg"), ("CJpgSaveDlg", "dialog CSaveDlg"),
@@ -539,6 +582,16 @@ class PlaceListTest(unittest.TestCase):
             with self.subTest(dialog=cls):
                 self.assertIn(place, ways[cls])
                 self.assertNotIn("dialog " + cls, ways[cls])
+        # The dialogs other pages' rows and buttons open, each found behind its command.
+        for cls in ("C3DMergeDlg", "CHDRDialog", "CBatchPrintDlg", "CFavManageDlg", "CAddCatalogDlg", "CChangeBaseDlg",
+                    "CFilterBlendDlg", "CRenameDlg"):
+            with self.subTest(command_of=cls):
+                self.assertTrue(command_ids(cls))
+        choosers = soak.places.chooser_ways()
+        for chooser, place in (("chooser colour", "dialog CColorPickerDlg"), ("chooser folder", "dialog CBatchDlg"),
+                               ("chooser file save", "dialog CSaveDlg"), ("chooser print", "dialog CSinglePrintDlg")):
+            with self.subTest(chooser=chooser):
+                self.assertIn(place, choosers[chooser])
         # The boxes any code asks for, and the blend box every filter dialog opens, have no one way.
         self.assertEqual(sorted(d for d, w in ways.items() if not w),
                          ["CFilterBlendDlg", "CSMessageDlg", "CSStringDialog", "CSearchScopeDlg"])
