@@ -14,6 +14,7 @@ ground: an entry sent to less often, one that led to a place seldom visited."""
 
 import argparse
 import collections
+import hashlib
 import os
 import random
 import shutil
@@ -63,6 +64,11 @@ def is_dialog(cls):
 
 def is_popup(cls):
     return cls.endswith("Menu") or "PopupMenu" in cls
+
+
+def _digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha1(f.read()).hexdigest()
 
 
 class Soak(Choices):
@@ -685,12 +691,18 @@ class Soak(Choices):
 
     # ---- The run
 
+    def made_photos(self):
+        """The run's photos, written anew, each with the digest of the bytes it was made with."""
+        return {p: _digest(p) for p in fixtures.make(self.s.pictures)}
+
     def start(self, rng):
-        # The album's Delete, Ctrl+X and rename reach the run's photos too: a start is on one
-        # that is still there, the set made again once none is.
-        left = [p for p in self.photos if os.path.isfile(p)]
+        # The album's Delete, Ctrl+X and rename reach the run's photos too, and a save chooser
+        # given a photo's name writes over it: a start is on one that still holds the bytes it
+        # was made with, the set made again once none does.
+        left = [p for p, digest in self.photos.items() if os.path.isfile(p) and _digest(p) == digest]
         if not left:
-            self.photos = left = fixtures.make(self.s.pictures)
+            self.photos = self.made_photos()
+            left = list(self.photos)
         photo = rng.choice(left)
         self.note("start on %s" % os.path.basename(photo))
         if self.s.start_program(photo):
@@ -747,7 +759,7 @@ class Soak(Choices):
         status = 0
         self.began = time.time()
         try:
-            self.photos = fixtures.make(self.s.pictures)
+            self.photos = self.made_photos()
             self.close_question = self.s.string("closeProgram")
             self.save_question = self.s.string("onclosesave")
             self.s.start_display()
