@@ -58,7 +58,7 @@ class CMaskPage : public CSTabPage {
   void Free(bool bFlag) override;
   void OnKeyDown(KeyEvent& event) override;
   void OnKeyUp(KeyEvent& event) override;
-  // While the page opens its input goes nowhere: its pictures are still being copied.
+  // While the page opens its input is held for it: its pictures are still being copied.
   void OnMouseMove(Point pt, MouseEvent& event) override;
   void OnLButtonDown(Point pt, MouseEvent& event) override;
   void OnLButtonUp(Point pt, MouseEvent& event) override;
