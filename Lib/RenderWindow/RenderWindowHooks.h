@@ -22,7 +22,7 @@ class wxThread;
 // What a dialog asks the file chooser for. The style bits have the toolkit's values.
 struct CFileChooserRequest {
   static constexpr int Open = 0x1, Save = 0x2, OverwritePrompt = 0x4, MustExist = 0x10, Multiple = 0x200;
-  std::wstring message;   // the chooser's title; empty: the toolkit's
+  std::wstring message;   // the chooser's title, what it is for (the toolkit shows none of its own)
   std::wstring folder;    // where it starts; empty: the current folder
   std::wstring name;      // the file name it proposes
   std::wstring wildcard;  // "text|pattern" pairs joined by '|'; empty: every file

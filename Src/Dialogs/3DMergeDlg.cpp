@@ -269,6 +269,7 @@ void C3DMergeDlg::OnOK() {
   CFileChooserRequest request;
   request.folder = m_strOutFolder;
   request.name = m_strOutName;
+  request.message = Str(L"chooseStereo");
   request.wildcard = Str(L"mpofile");
   request.style = CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt;
   std::vector<std::wstring> paths;

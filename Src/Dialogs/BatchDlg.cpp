@@ -273,6 +273,7 @@ void CBatchDlg::PopPresetMenu() {
 void CBatchDlg::OnAddFile() {
   if (m_bRunning) return;
   CFileChooserRequest request;
+  request.message = Str(L"Addfile");
   request.wildcard = Str(L"AllSupportFile");
   request.style = CFileChooserRequest::Open | CFileChooserRequest::Multiple | CFileChooserRequest::MustExist;
   std::vector<std::wstring> paths;
@@ -312,6 +313,7 @@ void CBatchDlg::OnBrowseSchemeFile() {
   const std::vector<SCHEME_ENTRY> schemes = ListSchemes(g_App.m_szAppPath);
   const bool bOwn = std::any_of(schemes.begin(), schemes.end(), [](const SCHEME_ENTRY& e) { return !e.bShipped; });
   CFileChooserRequest request;
+  request.message = Str(L"chooseScheme");
   request.places = folders;
   request.folder = bOwn || folders.size() < 2 ? folders.front() : folders.back();
   request.wildcard = kSchemeWildcard;

@@ -77,6 +77,7 @@ bool CBatchPrintDlg::AddPhoto(const wchar_t* pszPath) {
 void CBatchPrintDlg::AddPhotos() {
   if (m_nState != STATE_EDITING) return;
   CFileChooserRequest request;
+  request.message = Str(L"dlgAddPhoto");
   request.wildcard = Str(L"AllSupportFile");
   request.style = CFileChooserRequest::Open | CFileChooserRequest::Multiple | CFileChooserRequest::MustExist;
   std::vector<std::wstring> paths;

@@ -52,6 +52,7 @@ bool CChangeBaseDlg::OnInitDialog() {
 
 void CChangeBaseDlg::ChoosePhoto() {
   CFileChooserRequest request;
+  request.message = Str(L"chooseBackground");
   request.folder = PhotoFolder(m_pDoc ? m_pDoc->m_szFileName : nullptr);
   request.wildcard = Str(L"AllSupportFile");
   request.style = CFileChooserRequest::Open | CFileChooserRequest::MustExist;

@@ -299,6 +299,7 @@ void CJpgSaveDlg::SaveNow(bool bClose) {
   CFileChooserRequest request;
   request.folder = ChooserStartFolder(kLastPathKey, photo);
   request.name = ProposedSaveName(request.folder, photo, tail, SizeSuffix(result));
+  request.message = Str(L"save");
   request.wildcard = Str(L"jpgfilter");
   request.style = CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt;
   std::vector<std::wstring> paths;

@@ -191,6 +191,7 @@ bool CSaveDlg::ChoosePath(const wchar_t* key, const wxString& wildcard, const wc
                            std::wstring& path, const wchar_t* freeSuffix) const {
   const wchar_t* photo = m_pDoc && m_pDoc->m_szFileName[0] ? m_pDoc->m_szFileName : nullptr;
   CFileChooserRequest request;
+  request.message = Str(key == kKeyLayer ? L"save layer" : L"save");
   request.folder = ChooserStartFolder(key, photo);
   // A layer export proposes the layer's name, or a PNG name of the photo's that no file has;
   // a save never proposes the photo's own file.

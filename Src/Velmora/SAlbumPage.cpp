@@ -448,6 +448,7 @@ void CSAlbumPage::OnLoadProject() {
   CFileChooserRequest request;
   // Where projects were saved or opened last, else the user's Pictures folder.
   request.folder = ChooserStartFolder(L"SaveProject", nullptr);
+  request.message = Str(L"chooseProject");
   request.wildcard = L"*.bvoc|*.bvoc";
   request.style = CFileChooserRequest::Open | CFileChooserRequest::MustExist;
   std::vector<std::wstring> paths;

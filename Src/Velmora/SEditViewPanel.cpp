@@ -241,6 +241,7 @@ void CSEditView::ShowExifDialog() {
 void CSEditView::OnAddImage() {
   if (!m_pDoc) return;
   CFileChooserRequest request;
+  request.message = Str(L"addimg");
   request.folder = PhotoFolder(m_pDoc->m_szFileName);
   request.wildcard = Str(L"AllSupportFile");
   request.style = CFileChooserRequest::Open | CFileChooserRequest::MustExist;

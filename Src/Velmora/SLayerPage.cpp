@@ -496,6 +496,7 @@ void CSLayerPage::NewBlankLayer() {
 void CSLayerPage::OnLoadLayer() {
   if (!m_pDoc) return;
   CFileChooserRequest request;
+  request.message = Str(L"addimg");
   request.folder = PhotoFolder(m_pDoc->m_szFileName);
   request.wildcard = Str(L"AllSupportFile");
   request.style = CFileChooserRequest::Open | CFileChooserRequest::MustExist;

@@ -246,6 +246,6 @@ def chooser(title, role):
         return "chooser print"
     if "folder" in title or "directory" in title:
         return "chooser folder"
-    if "save" in title or "export" in title or "as" in title.split():
+    if "save" in title or "export" in title:
         return "chooser file save"
     return "chooser file open"

@@ -596,6 +596,21 @@ class PlaceListTest(unittest.TestCase):
         self.assertEqual(sorted(d for d, w in ways.items() if not w),
                          ["CFilterBlendDlg", "CSMessageDlg", "CSStringDialog", "CSearchScopeDlg"])
 
+    def test_each_file_chooser_is_told_by_the_title_the_program_gives_it(self):
+        table = {}
+        with open(os.path.join(soak.places.TOP, "Resources", "basic", "resource.txt"), encoding="utf-8") as f:
+            for line in f:
+                key, _, text = line.rstrip("\n").partition('"="')
+                table[key.strip('"')] = text.rstrip('"')
+        cases = [("save", "chooser file save"), ("save layer", "chooser file save"),
+                 ("chooseStereo", "chooser file save"), ("chooseProject", "chooser file open"),
+                 ("addimg", "chooser file open"), ("Addfile", "chooser file open"),
+                 ("chooseBackground", "chooser file open"), ("chooseScheme", "chooser file open"),
+                 ("SelectFolder", "chooser folder")]
+        for key, place in cases:
+            with self.subTest(title=table[key]):
+                self.assertEqual(soak.places.chooser(table[key], "GtkFileChooserDialog"), place)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -248,6 +248,7 @@ TEST_F(BatchDlgTest, OpensWithTheDefaultsAndTheDefaultPresetLast) {
   ASSERT_EQ(dialog.m_rgFiles.size(), 2u);
   EXPECT_STREQ(dialog.m_rgFiles[0].m_szName, L"a.png");
   EXPECT_EQ(m_rgRequests.back().wildcard, Str(L"AllSupportFile"));
+  EXPECT_EQ(m_rgRequests.back().message, Str(L"Addfile"));
   EXPECT_EQ(dialog.m_list->GetRowCount(), 2);
 }
 
@@ -658,6 +659,7 @@ TEST_F(BatchDlgTest, TheSchemeBrowserOffersBothFoldersAndKeepsTheSchemeOnAFailur
   ASSERT_EQ(m_rgRequests.size(), 1u);
   EXPECT_EQ(m_rgRequests[0].folder, shipped);
   EXPECT_EQ(m_rgRequests[0].places, (std::vector<std::wstring>{Utf8ToWide(folder), shipped}));
+  EXPECT_EQ(m_rgRequests[0].message, Str(L"chooseScheme"));
   EXPECT_TRUE(fs::exists(WideToUtf8(shipped) + "Auto Tone.bvscm"));
   m_rgRequests.clear();
   fs::create_directories(folder);

@@ -165,7 +165,8 @@ TEST_F(ChangeBaseDlgTest, OpensInSmartModeWithThePhotoAndTheFilter) {
   EXPECT_EQ(m_rgRequests[0].wildcard, Str(L"AllSupportFile"));
   // It starts in the photo's folder.
   EXPECT_EQ(m_rgRequests[0].folder, Utf8ToWide(m_root));
-  EXPECT_TRUE(m_rgRequests[0].name.empty() && m_rgRequests[0].message.empty());
+  EXPECT_TRUE(m_rgRequests[0].name.empty());
+  EXPECT_EQ(m_rgRequests[0].message, Str(L"chooseBackground"));
   EXPECT_EQ(dialog.m_nCanvasType, CChangeBaseDlg::kSmart);
   EXPECT_EQ(std::wstring(dialog.m_pCanvasButton->GetText()), Str(L"cssmart"));
   EXPECT_EQ(dialog.m_Photo.m_nWidth, 12u);

@@ -365,6 +365,7 @@ TEST_F(JpgSaveDlgTest, SaveACopyStaysOpenAndOKClosesOnceTheFileIsWritten) {
   EXPECT_EQ(asked.folder, Utf8ToWide(m_root));
   EXPECT_EQ(asked.wildcard, Str(L"jpgfilter"));
   EXPECT_EQ(asked.style, CFileChooserRequest::Save | CFileChooserRequest::OverwritePrompt);
+  EXPECT_EQ(asked.message, Str(L"save"));
 
   m_strAnswer = Out("copy.jpg");
   dialog.SendMessage(SPM_BTNCLICKED, CFilterDialog::kApplyId, 0, nullptr);

@@ -673,6 +673,8 @@ TEST_F(SaveDlgTest, TheChoosersStartInThePhotosFolderAndNeverProposeThePhoto) {
     ASSERT_EQ(m_rgRequests.size(), 1u);
     EXPECT_EQ(m_rgRequests[0].folder, Utf8ToWide(c.folder));
     EXPECT_EQ(m_rgRequests[0].name, c.proposed);
+    // The chooser says what it saves: the toolkit's own title is empty.
+    EXPECT_EQ(m_rgRequests[0].message, Str(L"save"));
     dialog.OnCancel();
   }
   // The layer export starts in its photo's folder too, and the save says where the file went.
@@ -685,6 +687,7 @@ TEST_F(SaveDlgTest, TheChoosersStartInThePhotosFolderAndNeverProposeThePhoto) {
   exporter.OnSavePNGLayer(&m_doc.GetLayer(1)->m_Bmp);
   ASSERT_EQ(m_rgRequests.size(), 1u);
   EXPECT_EQ(m_rgRequests[0].folder, Utf8ToWide(m_root));
+  EXPECT_EQ(m_rgRequests[0].message, Str(L"save layer"));
   EXPECT_EQ(m_rgBoxes.back(), Saved(m_strAnswer));
   // A cut-out proposes a PNG of the photo's name that no file has yet.
   for (const wchar_t* expected : {L"photo-cutout.png", L"photo-cutout-2.png", L"photo-cutout-3.png"}) {
