@@ -4,6 +4,7 @@ soak's driver is made of it; the visits, the dialogs the log named and the draws
 the driver's."""
 
 import os
+import time
 
 import fixtures
 import places
@@ -16,8 +17,12 @@ SAVE_ITEM = 11
 CUT_OUT_APPLY, CUT_OUT_CANCEL = 2, 100
 # A tool's options panel in the edit view has an id above this (Tool.h).
 TOOL_PANEL_BASE = 30000
-# The album's tool bar and its Develop item (SAlbumPage.h).
-ALBUM_TOOLBAR, ALBUM_DEVELOP = 103, 2
+# The album's tool bar, its Develop item and its Series item, whose menu holds the merges
+# (SAlbumPage.h).
+ALBUM_TOOLBAR, ALBUM_DEVELOP, ALBUM_SERIES = 103, 2, 5
+SERIES_MERGES = ("C3DMergeDlg", "CHDRDialog")
+# The search page's New of a catalogue of one's own (SSearchPage.h).
+SEARCH_NEW_CATALOGUE = 11
 FRAME_FULL_SCREEN, FRAME_MINIMIZE, FRAME_CLOSE = 1, 2, 4
 ID_CANCEL, ID_YES, ID_NO = 5101, 5103, 5104
 
@@ -222,10 +227,10 @@ class Choices:
             else:
                 self.click_in(rng, layout, photos, button=button, repeat=repeat)
 
-        # Into the series' folder (from the one above it too), and back up from it: in there a
-        # "select all" selects the series alone, as the merges want.
-        in_series = any(e.text.startswith(fixtures.SERIES_PHOTO) for e in rows)
-        names = (fixtures.SERIES, os.path.basename(self.s.pictures)) + (("..",) if in_series else ())
+        # Into the series' or the pair's folder (from the one above it too), and back up from it:
+        # in there a "select all" selects the series or the pair alone, as the merges want.
+        in_series = any(e.text.startswith((fixtures.SERIES_PHOTO, fixtures.STEREO_PHOTO)) for e in rows)
+        names = (fixtures.SERIES, fixtures.STEREO, os.path.basename(self.s.pictures)) + (("..",) if in_series else ())
         folders = [e for e in rows if e.text in names]
         return self.common_options(rng, layout, index) + [
             (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
@@ -242,11 +247,33 @@ class Choices:
              lambda: self.click_one(rng, layout, self.album_side_targets(layout), "folders or search target")),
             # Every photo selected: the merges and the batch commands want several.
             (min(self.pull("page album"), 1.5) * (3 if in_series else 1), "key", lambda: self.send_key("ctrl+a")),
+            # In the series or the pair, while a merge is unreached: all of it selected, then the
+            # Series menu, as a user merges them.
+            (4 if in_series and any(self.unreached(c) for c in SERIES_MERGES) else 0, "menu",
+             lambda: self.merge_series(rng, layout)),
+            # A catalogue of one's own: its branch chosen, then the page's New.
+            (3 if layout.find("sprite", places.PAGES["page search"]) >= 0 and self.unreached("CAddCatalogDlg") else 0,
+             "search", lambda: self.new_catalogue(rng, layout)),
             # The tool bar's menus, whose rows open most of the album's dialogs.
             (min(self.pull("page album"), 3), "menu",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSAlbumPage", None), "album tool bar")),
             (0.3 + self.new_ground("page preview"), "album", lambda: photo(repeat=2)),
         ]
+
+    def merge_series(self, rng, layout):
+        series = [e for e in self.items_of(layout, "CSAlbumPage", (ALBUM_SERIES,))
+                  if layout.entries[e.parent].id == ALBUM_TOOLBAR]
+        self.send_key("ctrl+a")
+        time.sleep(0.5)
+        self.click_one(rng, layout, series, "album's series menu")
+
+    def new_catalogue(self, rng, layout):
+        page = layout.find("sprite", places.PAGES["page search"])
+        branch = [e for e in self.kind(layout, "row", within=page) if e.text == self.s.string("searchnode")]
+        new = [e for e in self.targets(layout, page) if e.kind == "item" and e.id == SEARCH_NEW_CATALOGUE]
+        self.click_one(rng, layout, branch, "catalogues branch")
+        time.sleep(0.5)
+        self.click_one(rng, layout, new, "new catalogue")
 
     def dialog_options(self, rng, layout, index, cls):
         inside = self.targets(layout, index)

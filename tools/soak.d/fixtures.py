@@ -2,8 +2,9 @@
 sources: the sample photo (tools/samples) enlarged to 12 megapixels and as a 16-bit TIFF, the
 golden document of the document record tests as a project file (three layers: two image layers
 and a text layer), a green-screen photo drawn as the main road's blue-screen one is, the
-album's EXIF test photos, and a bracketed series in a folder of its own (the sample at three
-exposures, one size, as the series merges want; alone there, a "select all" selects just it).
+album's EXIF test photos, a bracketed series in a folder of its own (the sample at three
+exposures, one size, as the exposure merge wants; alone there, a "select all" selects just it),
+and a stereo pair in another (two views, as the stereo merge wants).
 Deterministic: the same files on every run."""
 
 import math
@@ -17,8 +18,9 @@ sys.path.insert(0, os.path.join(TOP, "tools", "skin"))
 from make_skin import write_jpeg  # noqa: E402
 
 SAMPLE = os.path.join(TOP, "Resources", "samples", "sample.jpg")
-# The folder of the bracketed series, and how its photos' names begin.
+# The folders of the bracketed series and of the stereo pair, and how their photos' names begin.
 SERIES, SERIES_PHOTO = "series", "bracket-"
+STEREO, STEREO_PHOTO = "stereo", "view-"
 GOLDEN_DOCUMENT = os.path.join(TOP, "Lib", "ImageCore", "tests", "data", "golden_document.bin")
 ALBUM_PHOTOS = os.path.join(TOP, "Src", "Velmora", "tests", "data")
 
@@ -69,6 +71,13 @@ def make(folder):
     for n, exposure in enumerate(("0.45", "1.0", "1.8"), 1):
         subprocess.run(["convert", SAMPLE, "-resize", "1200x800!", "-evaluate", "multiply", exposure, "-quality", "90",
                         os.path.join(series, "%s%d.jpg" % (SERIES_PHOTO, n))], check=True)
+    # The stereo merge wants two views of one scene, selected alone: the sample seen from a
+    # little to the left and to the right.
+    stereo = os.path.join(folder, STEREO)
+    os.makedirs(stereo, exist_ok=True)
+    for n, left in enumerate((0, 24), 1):
+        subprocess.run(["convert", SAMPLE, "-resize", "1224x800!", "-crop", "1200x800+%d+0" % left, "+repage",
+                        "-quality", "90", os.path.join(stereo, "%s%d.jpg" % (STEREO_PHOTO, n))], check=True)
     for name in sorted(os.listdir(ALBUM_PHOTOS)):
         if name.endswith((".jpg", ".png")):
             shutil.copy(os.path.join(ALBUM_PHOTOS, name), os.path.join(folder, "album-" + name))

@@ -118,10 +118,15 @@ def edit_dialog_commands():
 
 _FUNCTION = re.compile(r"^[\w:<>*&, ]*?\b(?:C\w+::)?(~?\w+)\([^;{]*?\)(?: const)?(?: override)? \{\n(.*?)^\}",
                        re.M | re.S)
+# A function of one line, and a hook the main window sets to a lambda ("hooks.Settings = [this]
+# { OnSettings(); };"), which a menu's handler calls by the hook's name.
+_ONE_LINE = re.compile(r"^[\w:<>*&, ]*?\b(?:C\w+::)?(~?\w+)\([^;{\n]*?\)(?: const)?(?: override)? \{ ([^\n]*) \}$", re.M)
+_HOOK = re.compile(r"^\s*hooks\.(\w+) = \[this\][^{\n]*\{ ([^\n]*) \};$", re.M)
 # A command's handler: "case kId: Handler();" (through a pointer or member too, after a test on
-# one line), or "if (id == kId) Handler();".
-_HANDLER = re.compile(r"(?:case (?:[\w:]*::)?(k\w+):|if \(id == (k\w+)\))\s*(?:\{\s*)?(?:if \([^\n]*?\)\s*)?"
-                      r"(?:[\w\[\]]+(?:->|\.))*(\w+)\(")
+# one line), "if (id == kId) Handler();", or a button's "if (... && pMes->wParam == kId) {
+# Handler();".
+_HANDLER = re.compile(r"(?:case (?:[\w:]*::)?(k\w+):|if \((?:[^()\n]*&& )?(?:id|pMes->wParam) == (k\w+)\))\s*(?:\{\s*)?"
+                      r"(?:if \([^\n]*?\)\s*)?(?:[\w\[\]]+(?:->|\.))*(\w+)\(")
 
 
 def command_dialogs():
@@ -133,7 +138,7 @@ def command_dialogs():
     for path in _sources("Src", ending=".cpp"):
         with open(path, encoding="utf-8", errors="replace") as f:
             text = f.read()
-        for name, body in _FUNCTION.findall(text):
+        for name, body in _FUNCTION.findall(text) + _ONE_LINE.findall(text) + _HOOK.findall(text):
             bodies[name].append(body)
         handlers += [(a or b, handler) for a, b, handler in _HANDLER.findall(text)]
     for path in _sources("Src"):
@@ -141,7 +146,7 @@ def command_dialogs():
             for name, value in re.findall(r"\b(k\w+) = (\d+)", f.read()):
                 ids[name].add(int(value))
 
-    def opened(name, depth=1):
+    def opened(name, depth=2):
         if len(bodies.get(name, ())) != 1:
             return set()
         body = bodies[name][0]

@@ -37,7 +37,6 @@ CLASSES = ("click", "rightclick", "doubleclick", "stroke", "drag", "key", "type"
 # What an entry gains from opening a dialog not yet reached, and from leading to such a row.
 NEW_DIALOG_ROW, NEW_DIALOG_WAY = 10.0, 4.0
 # The pages whose panel buttons' ids name the commands that open their dialogs.
-ITEM_PAGES = ("page folders", "page layers", "page search")
 # The places where the close button asks its question.
 PAGES = ("edit", "cutout", "album")
 # A program that uses this share of a processor while it does not answer is at work rather than
@@ -414,10 +413,8 @@ class Soak(Choices):
             self.note("nothing to click (%s)" % what)
             time.sleep(0.3)
             return None
-        # The weight of an unreached dialog behind an entry wanes with each send that did not
-        # reach it: one that shows only after a chooser or a selection is not drawn for ever.
         weights = [1.0 / (1 + self.sent_to[n]) + sum(1.0 / (1 + self.visits[p]) for p in self.leads[n]) +
-                   (self.opens_new_dialog(n) / (1 + self.sent_to[n] / 2) if n in named else 0) for n in names]
+                   (self.opens_new_dialog(n) if n in named else 0) for n in names]
         at = rng.random() * sum(weights)
         name = names[-1]
         for n, w in zip(names, weights):
@@ -446,25 +443,31 @@ class Soak(Choices):
 
     def opens_new_dialog(self, name, draws=None):
         """The weight an entry gains from opening a dialog not yet reached, as the edit page's
-        command table and the other pages' handlers say: a menu row that does, a button of a page
-        of ITEM_PAGES that does; a column button or a
-        submenu's row whose menus lead to such a row, through their submenus too; while any is
-        unreached, one whose menu never showed. draws: the draw a submenu's row lies in."""
-        def new(row):
-            # "menuitem - ID", a submenu's row with its letter after; "item CLASS ID".
+        command table and the other pages' handlers say: a menu row that does, a page's panel item
+        or button that does; a column button or a submenu's row whose menus lead to such a row,
+        through their submenus too; while any is unreached, one whose menu never showed. draws:
+        the draw a submenu's row lies in."""
+        def new(row, pages=None):
+            # "menuitem - ID", a submenu's row with its letter after; "item CLASS ID", "sprite
+            # CLASS ID". A page's ids say something only of the dialogs that page's code opens.
             words = row.rsplit("/", 1)[-1].split(" ")
-            classes = self.dialog_commands.get(int(words[2]), ()) if words[0] in ("menuitem", "item") else ()
-            return any(self.unreached(c) for c in classes)
+            classes = self.dialog_commands.get(int(words[2]), ()) if words[0] in ("menuitem", "item", "sprite") else ()
+            return any(self.unreached(c) and (pages is None or self.ways.get(c, set()) & pages) for c in classes)
 
+        # The weight of an unreached dialog behind a row or button wanes with each send of it
+        # that did not reach it: one that shows only after a chooser or a selection is not drawn
+        # for ever. A way to such rows wanes with them, not with its own sends: a column button
+        # is sent for every dialog behind it.
+        wane = 1 / (1 + self.sent_to[name] / 2)
         last = name.rsplit("/", 1)[-1]
         unseen = NEW_DIALOG_WAY / 2 if self.edit_dialogs_left() else 0.0
         if last.startswith("menuitem ") and new(name):
-            return NEW_DIALOG_ROW
-        # A panel's button of a page whose handlers open a dialog not yet reached (the ids of
-        # other pages' buttons say nothing there).
-        pages = {part.split(" ")[0] for part in name.split("/")}
-        if last.startswith("item ") and new(name) and any(places.PAGES[p] in pages for p in ITEM_PAGES):
-            return NEW_DIALOG_WAY
+            return NEW_DIALOG_ROW * wane
+        # A page's item or button whose handler opens a dialog not yet reached.
+        classes = {part.split(" ")[0] for part in name.split("/")}
+        pages = {p for p, cls in places.PAGES.items() if cls in classes}
+        if last.startswith(("item ", "sprite ")) and pages and new(name, pages):
+            return NEW_DIALOG_WAY * wane
         if last.startswith("menuitem - 0 "):
             draws = draws or self.draws
             keys = ["%s|menu row of CSMenu %d" % (draws, i) for i in sorted(self.submenus.get(name, ()))]
@@ -479,7 +482,7 @@ class Soak(Choices):
                 return unseen if "/CSAdjustPage " in name else 0.0
         # A submenu never opened leads to new ground as much as a row known to.
         rows = [row for k in keys for row in sorted(self.catalogue.get(k, ()))]
-        return NEW_DIALOG_WAY if any(self.opens_new_dialog(row, draws) for row in rows) else 0.0
+        return min(NEW_DIALOG_WAY, max((self.opens_new_dialog(row, draws) for row in rows), default=0.0))
 
     def click_one(self, rng, layout, entries, what, button=1, repeat=1):
         e = self.pick(rng, layout, entries, what)

@@ -523,6 +523,10 @@ class SoakReplayTest(unittest.TestCase):
             ("CSMenu 100/menuitem - %d" % command_ids("CChangeBaseDlg")[0], "CChangeBaseDlg",
              soak.NEW_DIALOG_ROW),
             (search % command_ids("CAddCatalogDlg")[0], "CAddCatalogDlg", soak.NEW_DIALOG_WAY),
+            # A page's own button, and the main window's menu row, whose handlers call another.
+            ("CSMainTabFrame 100/CBlueMaskPage 7/CBlueMaskParamPage 2/sprite CSButton %d" %
+             command_ids("CBatchChromakeyDlg")[0], "CBatchChromakeyDlg", soak.NEW_DIALOG_WAY),
+            ("CSMenu 100/menuitem - %d" % command_ids("CSettingsDlg")[0], "CSettingsDlg", soak.NEW_DIALOG_ROW),
             # The same id on another page's panel says nothing of it.
             ("CSMainTabFrame 100/CSEditPage/CSEditView 1/item - %d" % command_ids("CAddCatalogDlg")[0],
              "CAddCatalogDlg", 0.0),
