@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "ColorSpace.h"
 #include "FlatLayer.h"
+#include "FlatTrainer.h"
 #include "GrowStroke.h"
 #include "RowBands.h"
 #include "TarnholtRandom.h"
@@ -55,11 +57,22 @@ bool PackNetwork(const CNeuralNetwork& network, std::vector<PixelNetLayer>& laye
 // vectors never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// N pixels side by side in one vector of floats, and their doubles and whole numbers.
+// float(double(x) * 0.05) lane by lane, four lanes at a time: the doubles of four fill one
+// register, and the compiler passes a wider vector through memory.
+typedef float PxF4 __attribute__((vector_size(16)));
+typedef float PxF8 __attribute__((vector_size(32)));
+typedef double PxD4 __attribute__((vector_size(32)));
+inline PxF4 LeakOf(PxF4 x) { return __builtin_convertvector(__builtin_convertvector(x, PxD4) * 0.05, PxF4); }
+inline PxF8 LeakOf(PxF8 x) {
+  return __builtin_shufflevector(LeakOf(__builtin_shufflevector(x, x, 0, 1, 2, 3)),
+                                 LeakOf(__builtin_shufflevector(x, x, 4, 5, 6, 7)), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// N pixels side by side in one vector of floats, and their whole numbers.
 template <int N>
 struct Lanes {
-  typedef float F __attribute__((vector_size(4 * N)));
-  typedef double D __attribute__((vector_size(8 * N)));
+  static_assert(N == 4 || N == 8);
+  typedef std::conditional_t<N == 4, PxF4, PxF8> F;
   typedef int32_t I __attribute__((vector_size(4 * N)));
   static F Load(const float* p) {
     F v;
@@ -75,7 +88,6 @@ struct Lanes {
 template <int N>
 inline typename Lanes<N>::F RunPixels(const std::vector<PixelNetLayer>& layers, const typename Lanes<N>::F* features) {
   using F = typename Lanes<N>::F;
-  using D = typename Lanes<N>::D;
   F values[2][16];
   const F* in = features;
   int side = 0;
@@ -98,7 +110,7 @@ inline typename Lanes<N>::F RunPixels(const std::vector<PixelNetLayer>& layers, 
       switch (node->m_acf) {
         case DIRECT: out[j] = x; break;
         case RELU: out[j] = x > 0 ? x : F{}; break;
-        case RELU_LEAK: out[j] = x >= 0 ? x : __builtin_convertvector(__builtin_convertvector(x, D) * 0.05, F); break;
+        case RELU_LEAK: out[j] = x >= 0 ? x : LeakOf(x); break;
         case PRELU: out[j] = x >= 0 ? x : node->m_fLeakRate * x; break;
         default:
           for (int k = 0; k < N; ++k) out[j][k] = node->ConvertValue(x[k]);
@@ -320,13 +332,11 @@ bool CStrokeGrow2::TrainNN() {
       }
     }
   };
-  CNNVector input, target;
+  CFlatTrainer trainer;
+  if (!trainer.Begin(&m_Network)) return false;
   const auto train = [&](int count, int half) {
-    for (int b = 0; b < count; ++b) {
-      input.CreateFrom(inputs[half].data() + size_t(b) * BATCH * 9, 9, BATCH);
-      target.CreateFrom(targets[half].data() + size_t(b) * BATCH, 1, BATCH);
-      if (!m_Network.RunVectorFwd(&input) || !m_Network.RunVectorBwd(&target, false)) return false;
-    }
+    for (int b = 0; b < count; ++b)
+      trainer.Step(inputs[half].data() + size_t(b) * BATCH * 9, targets[half].data() + size_t(b) * BATCH, BATCH);
     return true;
   };
   m_Network.m_nTrainCount = 0;
@@ -349,6 +359,7 @@ bool CStrokeGrow2::TrainNN() {
         GROUP_BAND);
     if (!ok) return false;
   }
+  if (!trainer.End()) return false;
   m_nStrokeMatting = LastPSNR() > GOOD_PSNR ? 1 : 0;
   return BuildProbMap();
 }
