@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "ColorSpace.h"
 #include "FlatLayer.h"
 #include "FlatTrainer.h"
@@ -67,6 +69,16 @@ inline PxF8 LeakOf(PxF8 x) {
   return __builtin_shufflevector(LeakOf(__builtin_shufflevector(x, x, 0, 1, 2, 3)),
                                  LeakOf(__builtin_shufflevector(x, x, 4, 5, 6, 7)), 0, 1, 2, 3, 4, 5, 6, 7);
 }
+// x where x >= 0, else its leak. Neighbouring pixels mostly fall on the same side of a node,
+// so a vector without a negative lane skips the leak.
+inline PxF4 LeakyRelu(PxF4 x) {
+  const auto positive = x >= 0;
+  return _mm_movemask_ps(__m128(positive)) == 0xf ? x : positive ? x : LeakOf(x);
+}
+__attribute__((target("avx"))) inline PxF8 LeakyRelu(PxF8 x) {
+  const auto positive = x >= 0;
+  return _mm256_movemask_ps(__m256(positive)) == 0xff ? x : positive ? x : LeakOf(x);
+}
 
 // N pixels side by side in one vector of floats, and their whole numbers.
 template <int N>
@@ -110,7 +122,7 @@ inline typename Lanes<N>::F RunPixels(const std::vector<PixelNetLayer>& layers, 
       switch (node->m_acf) {
         case DIRECT: out[j] = x; break;
         case RELU: out[j] = x > 0 ? x : F{}; break;
-        case RELU_LEAK: out[j] = x >= 0 ? x : LeakOf(x); break;
+        case RELU_LEAK: out[j] = LeakyRelu(x); break;
         case PRELU: out[j] = x >= 0 ? x : node->m_fLeakRate * x; break;
         default:
           for (int k = 0; k < N; ++k) out[j][k] = node->ConvertValue(x[k]);
