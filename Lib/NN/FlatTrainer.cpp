@@ -126,12 +126,16 @@ inline void TrainStepBody(CFlatTrainer::Layer* layers, int count, const float* i
     }
   }
 
+  // Over a power of two rows the division is exact scaling, the same as a multiplication.
+  const bool whole = (rows & (rows - 1)) == 0;
+  const float inverse = 1.0f / float(rows);
   for (int l = 0; l < count; ++l) {
     CFlatTrainer::Layer& L = layers[l];
     const float eta = L.fEta, mu = L.fMu;
     TrainD biasSum = {};
     for (int r = 0; r < rows; ++r) biasSum = biasSum + TrainWiden(TrainLoad(sens[l][r]));
-    TrainStore(L.bias, TrainNarrow(TrainWiden(TrainLoad(L.bias)) + biasSum * double(eta) / double(rows)));
+    const TrainD biasStep = whole ? biasSum * double(eta) * double(inverse) : biasSum * double(eta) / double(rows);
+    TrainStore(L.bias, TrainNarrow(TrainWiden(TrainLoad(L.bias)) + biasStep));
     // Four inputs' gradients at a time, their sums independent of one another.
     for (int i = 0; i < L.nInputs; i += 4) {
       TrainF g[4] = {};
@@ -144,14 +148,16 @@ inline void TrainStepBody(CFlatTrainer::Layer* layers, int count, const float* i
         g[3] = g[3] + x[3] * s;
       }
       for (int q = 0; q < 4 && i + q < L.nInputs; ++q) {
-        const TrainD delta = TrainWiden(mu * TrainLoad(L.oldDelta[i + q])) + TrainWiden(eta * g[q] / float(rows));
-        const TrainF w = TrainNarrow(TrainWiden(TrainLoad(L.weight[i + q])) + delta);
-        TrainStore(L.weight[i + q], w);
+        const TrainF step = whole ? eta * g[q] * inverse : eta * g[q] / float(rows);
+        const TrainD delta = TrainWiden(mu * TrainLoad(L.oldDelta[i + q])) + TrainWiden(step);
+        TrainStore(L.weight[i + q], TrainNarrow(TrainWiden(TrainLoad(L.weight[i + q])) + delta));
         TrainStore(L.oldDelta[i + q], TrainNarrow(delta));
-        if (i + q < CFlatTrainer::MAX_NODES)
-          for (int j = 0; j < L.nNodes; ++j) L.byNode[j][i + q] = w[j];
       }
     }
+    // The first layer's weights are nobody's next weights.
+    if (l > 0)
+      for (int j = 0; j < L.nNodes; ++j)
+        for (int i = 0; i < L.nInputs; ++i) L.byNode[j][i] = L.weight[i][j];
   }
 }
 
