@@ -46,7 +46,10 @@ inline void TrainStore(float* p, TrainF v) { std::memcpy(p, &v, sizeof v); }
 inline TrainF TrainActivate(int acf, TrainF x) {
   switch (acf) {
     case RELU: return x > 0 ? x : TrainF{};
-    case RELU_LEAK: return x >= 0 ? x : TrainNarrow(TrainWiden(x) * 0.05);
+    // float(0.05 * double(x)) is x / 20 rounded once, for every float x (tried on all of them):
+    // x / 20 never lies near enough to a midpoint between floats for the rounding to double to
+    // show.
+    case RELU_LEAK: return x >= 0 ? x : x / 20.0f;
   }
   return x;
 }

@@ -4,10 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <type_traits>
 #include <vector>
-
-#include <immintrin.h>
 
 #include "ColorSpace.h"
 #include "FlatLayer.h"
@@ -59,32 +56,10 @@ bool PackNetwork(const CNeuralNetwork& network, std::vector<PixelNetLayer>& laye
 // vectors never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// float(double(x) * 0.05) lane by lane, four lanes at a time: the doubles of four fill one
-// register, and the compiler passes a wider vector through memory.
-typedef float PxF4 __attribute__((vector_size(16)));
-typedef float PxF8 __attribute__((vector_size(32)));
-typedef double PxD4 __attribute__((vector_size(32)));
-inline PxF4 LeakOf(PxF4 x) { return __builtin_convertvector(__builtin_convertvector(x, PxD4) * 0.05, PxF4); }
-inline PxF8 LeakOf(PxF8 x) {
-  return __builtin_shufflevector(LeakOf(__builtin_shufflevector(x, x, 0, 1, 2, 3)),
-                                 LeakOf(__builtin_shufflevector(x, x, 4, 5, 6, 7)), 0, 1, 2, 3, 4, 5, 6, 7);
-}
-// x where x >= 0, else its leak. Neighbouring pixels mostly fall on the same side of a node,
-// so a vector without a negative lane skips the leak.
-inline PxF4 LeakyRelu(PxF4 x) {
-  const auto positive = x >= 0;
-  return _mm_movemask_ps(__m128(positive)) == 0xf ? x : positive ? x : LeakOf(x);
-}
-__attribute__((target("avx"))) inline PxF8 LeakyRelu(PxF8 x) {
-  const auto positive = x >= 0;
-  return _mm256_movemask_ps(__m256(positive)) == 0xff ? x : positive ? x : LeakOf(x);
-}
-
 // N pixels side by side in one vector of floats, and their whole numbers.
 template <int N>
 struct Lanes {
-  static_assert(N == 4 || N == 8);
-  typedef std::conditional_t<N == 4, PxF4, PxF8> F;
+  typedef float F __attribute__((vector_size(4 * N)));
   typedef int32_t I __attribute__((vector_size(4 * N)));
   static F Load(const float* p) {
     F v;
@@ -122,7 +97,10 @@ inline typename Lanes<N>::F RunPixels(const std::vector<PixelNetLayer>& layers, 
       switch (node->m_acf) {
         case DIRECT: out[j] = x; break;
         case RELU: out[j] = x > 0 ? x : F{}; break;
-        case RELU_LEAK: out[j] = LeakyRelu(x); break;
+        // float(0.05 * double(x)) is x / 20 rounded once, for every float x (tried on all of
+        // them): x / 20 never lies near enough to a midpoint between floats for the rounding
+        // to double to show.
+        case RELU_LEAK: out[j] = x >= 0 ? x : x / 20.0f; break;
         case PRELU: out[j] = x >= 0 ? x : node->m_fLeakRate * x; break;
         default:
           for (int k = 0; k < N; ++k) out[j][k] = node->ConvertValue(x[k]);
