@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "ColorSpace.h"
@@ -190,17 +191,24 @@ bool ProbRows(ProbRowRun run, const std::vector<PixelNetLayer>& layers, const CT
   return true;
 }
 
-// Calls step(k, r) for k = 0 .. count - 1, r a random number of 62 bits from two draws of the
-// process-wide generator. The draws go by blocks: a long stroke's shuffle takes millions.
-template <class Step>
-void RandomSteps(size_t count, Step step) {
-  constexpr size_t BLOCK = size_t(1) << 15;
+// Swaps samples[a] and samples[b] for (a, b) = place(k, r), k = 0 .. count - 1 in order, r a
+// random number of 62 bits from two draws of the process-wide generator. The draws go by blocks:
+// a long stroke's shuffle takes millions. A block's places are worked out first, so each swap
+// can ask for the memory of one a few swaps later: the places lie all over a large array.
+template <class Place>
+void RandomSwaps(std::vector<uint32_t>& samples, size_t count, Place place) {
+  constexpr size_t BLOCK = size_t(1) << 15, AHEAD = 16;
   std::vector<int> draws(2 * std::min(count, BLOCK));
+  std::vector<std::pair<uint32_t, uint32_t>> places(std::min(count, BLOCK));
   for (size_t first = 0; first < count; first += BLOCK) {
     const size_t m = std::min(BLOCK, count - first);
     TarnholtRandDraws(draws.data(), 2 * m);
     for (size_t k = 0; k < m; ++k)
-      step(first + k, (uint64_t(uint32_t(draws[2 * k])) << 31) | uint32_t(draws[2 * k + 1]));
+      places[k] = place(first + k, (uint64_t(uint32_t(draws[2 * k])) << 31) | uint32_t(draws[2 * k + 1]));
+    for (size_t k = 0; k < m; ++k) {
+      if (k + AHEAD < m) __builtin_prefetch(&samples[places[k + AHEAD].second], 1);
+      std::swap(samples[places[k].first], samples[places[k].second]);
+    }
   }
 }
 
@@ -289,12 +297,13 @@ bool CStrokeGrow2::TrainNN() {
   if (samplesToPresent < n) {
     // Only the first places are presented: they alone are drawn, a uniform choice in a random
     // order.
-    RandomSteps(size_t(samplesToPresent),
-                [&](size_t i, uint64_t r) { std::swap(samples[i], samples[i + size_t(r % uint64_t(n - int(i)))]); });
+    RandomSwaps(samples, size_t(samplesToPresent), [&](size_t i, uint64_t r) {
+      return std::pair<uint32_t, uint32_t>(uint32_t(i), uint32_t(i + size_t(r % uint64_t(n - int(i)))));
+    });
   } else if (n > 1) {
-    RandomSteps(size_t(n) - 1, [&](size_t k, uint64_t r) {
+    RandomSwaps(samples, size_t(n) - 1, [&](size_t k, uint64_t r) {
       const size_t i = size_t(n) - k;
-      std::swap(samples[i - 1], samples[size_t(r % i)]);
+      return std::pair<uint32_t, uint32_t>(uint32_t(i - 1), uint32_t(r % i));
     });
   }
   if (n < MIN_SAMPLES) return false;
