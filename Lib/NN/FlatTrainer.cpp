@@ -139,23 +139,41 @@ inline void TrainStepBody(CFlatTrainer::Layer* layers, int count, const float* i
     for (int r = 0; r < rows; ++r) biasSum = biasSum + TrainWiden(TrainLoad(sens[l][r]));
     const TrainD biasStep = whole ? biasSum * double(eta) * double(inverse) : biasSum * double(eta) / double(rows);
     TrainStore(L.bias, TrainNarrow(TrainWiden(TrainLoad(L.bias)) + biasStep));
-    // Four inputs' gradients at a time, their sums independent of one another.
-    for (int i = 0; i < L.nInputs; i += 4) {
-      TrainF g[4] = {};
-      for (int r = 0; r < rows; ++r) {
-        const float* x = input(l, r) + i;
-        const TrainF s = TrainLoad(sens[l][r]);
-        g[0] = g[0] + x[0] * s;
-        g[1] = g[1] + x[1] * s;
-        g[2] = g[2] + x[2] * s;
-        g[3] = g[3] + x[3] * s;
+    // The gradients, each over the rows in order. A single node's go input beside input; more
+    // nodes go side by side, four inputs at a time whose sums are independent of one another.
+    TrainF grad[CFlatTrainer::MAX_INPUTS];
+    if (L.nNodes == 1 && L.nInputs <= kTrainLanes) {
+      TrainF g = {};
+      for (int r = 0; r < rows; ++r) g = g + TrainLoad(input(l, r)) * sens[l][r][0];
+      for (int i = 0; i < L.nInputs; ++i) grad[i] = TrainF{g[i]};
+    } else {
+      int i = 0;
+      for (; i + 4 <= L.nInputs; i += 4) {
+        TrainF g0 = {}, g1 = {}, g2 = {}, g3 = {};
+        for (int r = 0; r < rows; ++r) {
+          const float* x = input(l, r) + i;
+          const TrainF s = TrainLoad(sens[l][r]);
+          g0 = g0 + x[0] * s;
+          g1 = g1 + x[1] * s;
+          g2 = g2 + x[2] * s;
+          g3 = g3 + x[3] * s;
+        }
+        grad[i] = g0;
+        grad[i + 1] = g1;
+        grad[i + 2] = g2;
+        grad[i + 3] = g3;
       }
-      for (int q = 0; q < 4 && i + q < L.nInputs; ++q) {
-        const TrainF step = whole ? eta * g[q] * inverse : eta * g[q] / float(rows);
-        const TrainD delta = TrainWiden(mu * TrainLoad(L.oldDelta[i + q])) + TrainWiden(step);
-        TrainStore(L.weight[i + q], TrainNarrow(TrainWiden(TrainLoad(L.weight[i + q])) + delta));
-        TrainStore(L.oldDelta[i + q], TrainNarrow(delta));
+      for (; i < L.nInputs; ++i) {
+        TrainF g = {};
+        for (int r = 0; r < rows; ++r) g = g + input(l, r)[i] * TrainLoad(sens[l][r]);
+        grad[i] = g;
       }
+    }
+    for (int i = 0; i < L.nInputs; ++i) {
+      const TrainF step = whole ? eta * grad[i] * inverse : eta * grad[i] / float(rows);
+      const TrainD delta = TrainWiden(mu * TrainLoad(L.oldDelta[i])) + TrainWiden(step);
+      TrainStore(L.weight[i], TrainNarrow(TrainWiden(TrainLoad(L.weight[i])) + delta));
+      TrainStore(L.oldDelta[i], TrainNarrow(delta));
     }
     // The first layer's weights are nobody's next weights.
     if (l > 0)
