@@ -69,18 +69,12 @@ inline TrainF TrainDerivative(int acf, TrainF y) {
 // each gradient over the rows from the first, the bias gradients in double.
 inline void TrainStepBody(CFlatTrainer::Layer* layers, int count, const float* inputs, const float* targets,
                           int rows, float& signal, float& error) {
-  constexpr int M = CFlatTrainer::MAX_ROWS, K = CFlatTrainer::MAX_INPUTS;
-  // The first layer's inputs padded to whole blocks of four with zeros; the outputs and
-  // sensitivities of every layer row by row, a lane per node.
-  alignas(32) float in0[M][K];
+  constexpr int M = CFlatTrainer::MAX_ROWS;
+  // The outputs and sensitivities of every layer row by row, a lane per node.
   alignas(32) float act[kTrainLayers][M][kTrainLanes];
   alignas(32) float sens[kTrainLayers][M][kTrainLanes];
   const int n0 = layers[0].nInputs;
-  for (int r = 0; r < rows; ++r) {
-    std::memset(in0[r], 0, sizeof in0[r]);
-    for (int i = 0; i < n0; ++i) in0[r][i] = inputs[size_t(r) * n0 + i];
-  }
-  const auto input = [&](int l, int r) -> const float* { return l == 0 ? in0[r] : act[l - 1][r]; };
+  const auto input = [&](int l, int r) -> const float* { return l == 0 ? inputs + size_t(r) * n0 : act[l - 1][r]; };
 
   for (int l = 0; l < count; ++l) {
     const CFlatTrainer::Layer& L = layers[l];
@@ -139,10 +133,11 @@ inline void TrainStepBody(CFlatTrainer::Layer* layers, int count, const float* i
     for (int r = 0; r < rows; ++r) biasSum = biasSum + TrainWiden(TrainLoad(sens[l][r]));
     const TrainD biasStep = whole ? biasSum * double(eta) * double(inverse) : biasSum * double(eta) / double(rows);
     TrainStore(L.bias, TrainNarrow(TrainWiden(TrainLoad(L.bias)) + biasStep));
-    // The gradients, each over the rows in order. A single node's go input beside input; more
-    // nodes go side by side, four inputs at a time whose sums are independent of one another.
+    // The gradients, each over the rows in order. A single node's go input beside input (its
+    // inputs a previous layer's whole rows of lanes); more nodes go side by side, four inputs at
+    // a time whose sums are independent of one another.
     TrainF grad[CFlatTrainer::MAX_INPUTS];
-    if (L.nNodes == 1 && L.nInputs <= kTrainLanes) {
+    if (L.nNodes == 1 && l > 0) {
       TrainF g = {};
       for (int r = 0; r < rows; ++r) g = g + TrainLoad(input(l, r)) * sens[l][r][0];
       for (int i = 0; i < L.nInputs; ++i) grad[i] = TrainF{g[i]};
