@@ -177,8 +177,8 @@ inline void TrainStepBody(CFlatTrainer::Layer* layers, int count, const float* i
   }
 }
 
-__attribute__((flatten)) void TrainStepPlain(CFlatTrainer::Layer* layers, int count, const float* inputs, const float* targets, int rows,
-                    float& signal, float& error) {
+__attribute__((flatten)) void TrainStepPlain(CFlatTrainer::Layer* layers, int count, const float* inputs,
+                                             const float* targets, int rows, float& signal, float& error) {
   TrainStepBody(layers, count, inputs, targets, rows, signal, error);
 }
 
