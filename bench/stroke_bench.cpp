@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "AlgorithmThread.h"
+#include "FlatTrainer.h"
 #include "BenchPool.h"
 #include "ColorSpace.h"
 #include "GrowStroke.h"
@@ -154,6 +155,39 @@ void Segmentation(benchmark::State& state) {
 }
 // Arguments: megapixels, helper threads.
 BENCHMARK(Segmentation)->Args({24, 1})->Args({24, 8})->Args({45, 8})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One batch step of the stroke network's training, the layers' own steps (0) against the packed
+// trainer (1, on the processor's widest path): the training's serial part, per batch of
+// CStrokeGrow2::BATCH samples.
+void TrainStep(benchmark::State& state) {
+  constexpr int BATCHES = 2048, B = CStrokeGrow2::BATCH;
+  TarnholtSeed(3);
+  std::vector<float> inputs(size_t(BATCHES) * B * 9), targets(size_t(BATCHES) * B);
+  for (float& v : inputs) v = float(TarnholtRand() % 1000) / 1000;
+  for (float& v : targets) v = float(TarnholtRand() % 2);
+  CStrokeGrow2 grow;
+  if (!grow.CreateNN()) state.SkipWithError("no network");
+  CFlatTrainer trainer;
+  const bool packed = state.range(0) == 1;
+  if (packed && !trainer.Begin(&grow.m_Network)) state.SkipWithError("the trainer refused the network");
+  CNNVector input, target;
+  int b = 0;
+  for (auto _ : state) {
+    float* in = inputs.data() + size_t(b) * B * 9;
+    float* t = targets.data() + size_t(b) * B;
+    if (packed) {
+      trainer.Step(in, t, B);
+    } else {
+      input.CreateFrom(in, 9, B);
+      target.CreateFrom(t, 1, B);
+      grow.m_Network.RunVectorFwd(&input);
+      grow.m_Network.RunVectorBwd(&target, false);
+    }
+    b = (b + 1) % BATCHES;
+  }
+  if (packed) trainer.End();
+}
+BENCHMARK(TrainStep)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 int main(int argc, char** argv) { return RunPoolBenchmarks(argc, argv); }

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "ColorSpace.h"
 #include "FlatLayer.h"
+#include "FlatTrainer.h"
 #include "GrowStroke.h"
 #include "RowBands.h"
 #include "TarnholtRandom.h"
@@ -55,11 +57,10 @@ bool PackNetwork(const CNeuralNetwork& network, std::vector<PixelNetLayer>& laye
 // vectors never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// N pixels side by side in one vector of floats, and their doubles and whole numbers.
+// N pixels side by side in one vector of floats, and their whole numbers.
 template <int N>
 struct Lanes {
   typedef float F __attribute__((vector_size(4 * N)));
-  typedef double D __attribute__((vector_size(8 * N)));
   typedef int32_t I __attribute__((vector_size(4 * N)));
   static F Load(const float* p) {
     F v;
@@ -75,7 +76,6 @@ struct Lanes {
 template <int N>
 inline typename Lanes<N>::F RunPixels(const std::vector<PixelNetLayer>& layers, const typename Lanes<N>::F* features) {
   using F = typename Lanes<N>::F;
-  using D = typename Lanes<N>::D;
   F values[2][16];
   const F* in = features;
   int side = 0;
@@ -98,7 +98,10 @@ inline typename Lanes<N>::F RunPixels(const std::vector<PixelNetLayer>& layers, 
       switch (node->m_acf) {
         case DIRECT: out[j] = x; break;
         case RELU: out[j] = x > 0 ? x : F{}; break;
-        case RELU_LEAK: out[j] = x >= 0 ? x : __builtin_convertvector(__builtin_convertvector(x, D) * 0.05, F); break;
+        // float(0.05 * double(x)) is x / 20 rounded once, for every float x (tried on all of
+        // them): x / 20 never lies near enough to a midpoint between floats for the rounding
+        // to double to show.
+        case RELU_LEAK: out[j] = x >= 0 ? x : x / 20.0f; break;
         case PRELU: out[j] = x >= 0 ? x : node->m_fLeakRate * x; break;
         default:
           for (int k = 0; k < N; ++k) out[j][k] = node->ConvertValue(x[k]);
@@ -188,17 +191,24 @@ bool ProbRows(ProbRowRun run, const std::vector<PixelNetLayer>& layers, const CT
   return true;
 }
 
-// Calls step(k, r) for k = 0 .. count - 1, r a random number of 62 bits from two draws of the
-// process-wide generator. The draws go by blocks: a long stroke's shuffle takes millions.
-template <class Step>
-void RandomSteps(size_t count, Step step) {
-  constexpr size_t BLOCK = size_t(1) << 15;
+// Swaps samples[a] and samples[b] for (a, b) = place(k, r), k = 0 .. count - 1 in order, r a
+// random number of 62 bits from two draws of the process-wide generator. The draws go by blocks:
+// a long stroke's shuffle takes millions. A block's places are worked out first, so each swap
+// can ask for the memory of one a few swaps later: the places lie all over a large array.
+template <class Place>
+void RandomSwaps(std::vector<uint32_t>& samples, size_t count, Place place) {
+  constexpr size_t BLOCK = size_t(1) << 15, AHEAD = 16;
   std::vector<int> draws(2 * std::min(count, BLOCK));
+  std::vector<std::pair<uint32_t, uint32_t>> places(std::min(count, BLOCK));
   for (size_t first = 0; first < count; first += BLOCK) {
     const size_t m = std::min(BLOCK, count - first);
     TarnholtRandDraws(draws.data(), 2 * m);
     for (size_t k = 0; k < m; ++k)
-      step(first + k, (uint64_t(uint32_t(draws[2 * k])) << 31) | uint32_t(draws[2 * k + 1]));
+      places[k] = place(first + k, (uint64_t(uint32_t(draws[2 * k])) << 31) | uint32_t(draws[2 * k + 1]));
+    for (size_t k = 0; k < m; ++k) {
+      if (k + AHEAD < m) __builtin_prefetch(&samples[places[k + AHEAD].second], 1);
+      std::swap(samples[places[k].first], samples[places[k].second]);
+    }
   }
 }
 
@@ -287,12 +297,13 @@ bool CStrokeGrow2::TrainNN() {
   if (samplesToPresent < n) {
     // Only the first places are presented: they alone are drawn, a uniform choice in a random
     // order.
-    RandomSteps(size_t(samplesToPresent),
-                [&](size_t i, uint64_t r) { std::swap(samples[i], samples[i + size_t(r % uint64_t(n - int(i)))]); });
+    RandomSwaps(samples, size_t(samplesToPresent), [&](size_t i, uint64_t r) {
+      return std::pair<uint32_t, uint32_t>(uint32_t(i), uint32_t(i + size_t(r % uint64_t(n - int(i)))));
+    });
   } else if (n > 1) {
-    RandomSteps(size_t(n) - 1, [&](size_t k, uint64_t r) {
+    RandomSwaps(samples, size_t(n) - 1, [&](size_t k, uint64_t r) {
       const size_t i = size_t(n) - k;
-      std::swap(samples[i - 1], samples[size_t(r % i)]);
+      return std::pair<uint32_t, uint32_t>(uint32_t(i - 1), uint32_t(r % i));
     });
   }
   if (n < MIN_SAMPLES) return false;
@@ -320,13 +331,11 @@ bool CStrokeGrow2::TrainNN() {
       }
     }
   };
-  CNNVector input, target;
+  CFlatTrainer trainer;
+  if (!trainer.Begin(&m_Network)) return false;
   const auto train = [&](int count, int half) {
-    for (int b = 0; b < count; ++b) {
-      input.CreateFrom(inputs[half].data() + size_t(b) * BATCH * 9, 9, BATCH);
-      target.CreateFrom(targets[half].data() + size_t(b) * BATCH, 1, BATCH);
-      if (!m_Network.RunVectorFwd(&input) || !m_Network.RunVectorBwd(&target, false)) return false;
-    }
+    for (int b = 0; b < count; ++b)
+      trainer.Step(inputs[half].data() + size_t(b) * BATCH * 9, targets[half].data() + size_t(b) * BATCH, BATCH);
     return true;
   };
   m_Network.m_nTrainCount = 0;
@@ -349,6 +358,7 @@ bool CStrokeGrow2::TrainNN() {
         GROUP_BAND);
     if (!ok) return false;
   }
+  if (!trainer.End()) return false;
   m_nStrokeMatting = LastPSNR() > GOOD_PSNR ? 1 : 0;
   return BuildProbMap();
 }
