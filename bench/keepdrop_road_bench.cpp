@@ -16,6 +16,8 @@
 //                follows;
 //   matte_s      Space: the matte from the marks on screen, with its history step;
 //   apply_s      the cut-out handed to the photo's document as a layer of its own;
+//   apply_full_s the same for an object that fills the whole frame (all of it on the interface
+//                thread: apply_full_ui_max_s is its hold);
 //   *_ui_s, *_ui_max_s  the interface thread's time in the step, all of it and its longest hold;
 //   page_mb      the process's peak above what the photo and its document held before the page
 //                opened (the edit page's share); *_mb the same peak within each step;
@@ -249,6 +251,19 @@ void Road(benchmark::State& state) {
       f["apply_s"] = apply.ui;
       // The layer it adds is the edit page's.
       peak("apply");
+      // An object that fills the frame, applied to the photo's layer again: its layer is a
+      // copy of the whole photo.
+      while (doc.GetLayerCount() > 1) doc.DeleteLayer(doc.GetLayerCount() - 1);
+      doc.SetCurLayer(0);
+      CTarnholtImage16& whole = page->m_Doc.m_Image;
+      for (uint32_t i = 0; i < whole.m_nTotalPixel; ++i) whole.m_pBuffer[i].a = 65535;
+      STEP full;
+      bool applied = false;
+      full.Ui([&] { applied = bool(OnSplitToLayer(&doc, &whole, false)); });
+      if (!applied) state.SkipWithError("the whole frame was not applied");
+      f["apply_full_s"] = full.ui;
+      f["apply_full_ui_max_s"] = full.uiMax;
+      peak("apply_full");
     } else if (!state.error_occurred()) {
       state.SkipWithError("the page did not open in the stroke mode");
     }
@@ -284,7 +299,8 @@ void PrintGoals() {
       {"drop_ui_max_s", 0.05, 0.05}, {"drop2_s", 0.5, 1.0},       {"drop2_ui_max_s", 0.05, 0.05},
       {"keep_first_s", 0.5, 1.0},  {"keep_s", 0.5, 1.0},         {"keep_ui_max_s", 0.05, 0.05},
       {"drop_first_s", 0.5, 1.0}, {"matte_s", 0.5, 1.0},
-      {"matte_ui_max_s", 0.05, 0.05}, {"apply_s", 0.5, 0.5},      {"page_mb", 1200, 1200},
+      {"matte_ui_max_s", 0.05, 0.05}, {"apply_s", 0.5, 0.5},      {"apply_full_s", 0.5, 0.5},
+      {"apply_full_ui_max_s", 0.05, 0.05}, {"page_mb", 1200, 1200},
       {"program_mb", 1200, 1200},
   };
   std::printf("\n%-22s %10s %10s\n", "figure", "measured", "goal");

@@ -1,6 +1,7 @@
 #include "GrowStroke.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,12 +10,15 @@
 #include "GaussBlur.h"
 #include "ImageSize.h"
 #include "Resample.h"
+#include "RowBands.h"
 
 namespace {
 
 constexpr uint8_t KEEP_LABEL = CStrokeGrow::KEEP * 80;
 constexpr int LAST_THRESHOLD = 260;  // every difference passes, 255 included
 constexpr double FEATHER_RADIUS = 2.0;
+// A label map's border between segments.
+constexpr uint16_t BORDER_LABEL = 0xFFFF;
 
 bool SameSize(const CChannel8& a, uint32_t w, uint32_t h) {
   return a.m_pBuffer && a.m_nWidth == w && a.m_nHeight == h;
@@ -178,24 +182,87 @@ bool CStrokeGrow::GrowStrokeByDrop(wxSharedPtr<CChannel8> strokes, wxSharedPtr<C
   if (!pLabels || !pLabels->m_pBuffer || !strokes || !keepMask || !outerMask) return false;
   const uint32_t w = pLabels->m_nWidth, h = pLabels->m_nHeight;
   if (!SameSize(*strokes, w, h)) return false;
+  const uint16_t* orig = pLabels->m_pBuffer;
   CChannel16 resolved;
-  CChannel8 mask;
-  if (!resolved.DuplicateFrom(pLabels) || !mask.Create(w, h)) return false;
+  if (!resolved.Create(w, h)) return false;
   uint16_t* v = resolved.m_pBuffer;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const size_t p = size_t(y) * w + x;
-      if (v[p] != 0xFFFF) continue;
-      if (y > 0 && v[p - w] != 0xFFFF) v[p] = v[p - w];
-      else if (x > 0 && v[p - 1] != 0xFFFF) v[p] = v[p - 1];
-      else if (y + 1 < h && v[p + w] != 0xFFFF) v[p] = v[p + w];
-      else if (x + 1 < w && v[p + 1] != 0xFFFF) v[p] = v[p + 1];
+  // A border pixel takes the resolved value above, else the one to the left, else the original
+  // below, else the one to the right: the pass in row order, in place. A pixel needs the row
+  // above resolved, so each band first resolves its rows taking the row above its own as it
+  // was; afterwards, band after band, only what a border pixel above the band resolved to can
+  // change, and it spreads only down and to the right through border pixels.
+  const auto resolve = [&](size_t p, uint32_t x, uint32_t y, const uint16_t* up) {
+    if (y > 0 && up[p - w] != BORDER_LABEL) return up[p - w];
+    if (x > 0 && v[p - 1] != BORDER_LABEL) return v[p - 1];
+    if (y + 1 < h && orig[p + w] != BORDER_LABEL) return orig[p + w];
+    if (x + 1 < w && orig[p + 1] != BORDER_LABEL) return orig[p + 1];
+    return BORDER_LABEL;
+  };
+  // The segments a drop stroke touches, per band, as bits.
+  const int bandRows = GatherBandRows(h);
+  const size_t bands = (h + uint32_t(bandRows) - 1) / uint32_t(bandRows);
+  std::vector<std::array<uint64_t, 1024>> bandDropped(bands);
+  const bool first = RunRowBands(w, h, [&](int top, int bottom) {
+    std::array<uint64_t, 1024>& dropped = bandDropped[size_t(top / bandRows)];
+    dropped.fill(0);
+    const uint8_t* stroke = strokes->m_pBuffer;
+    for (size_t p = size_t(top) * w, end = size_t(bottom) * w; p < end; ++p)
+      if (stroke[p] == DROP) dropped[orig[p] >> 6] |= uint64_t(1) << (orig[p] & 63);
+    for (uint32_t y = uint32_t(top); y < uint32_t(bottom); ++y) {
+      const uint16_t* up = y == uint32_t(top) ? orig : v;
+      for (uint32_t x = 0; x < w; ++x) {
+        const size_t p = size_t(y) * w + x;
+        v[p] = orig[p] == BORDER_LABEL ? resolve(p, x, y, up) : orig[p];
+      }
     }
-  std::vector<bool> dropped(65536, false);
-  for (uint32_t i = 0; i < pLabels->m_nTotalPixel; ++i)
-    if (strokes->m_pBuffer[i] == DROP) dropped[pLabels->m_pBuffer[i]] = true;
-  for (uint32_t i = 0; i < pLabels->m_nTotalPixel; ++i) mask.m_pBuffer[i] = v[i] == 0xFFFF ? 128 : dropped[v[i]] ? 0 : 255;
-  return CChannelOP::QuickExpand(&mask, outerMask.get(), 2) && CChannelOP::QuickShrink(outerMask.get(), keepMask.get(), 4);
+    return true;
+  }, bandRows);
+  if (!first) return false;
+  std::vector<uint32_t> changed, next;
+  for (uint32_t top = uint32_t(bandRows); top < h; top += uint32_t(bandRows)) {
+    // The band took its upper neighbours as borders where they were: where one resolved.
+    changed.clear();
+    for (uint32_t x = 0; x < w; ++x) {
+      const size_t p = size_t(top) * w + x;
+      if (orig[p] == BORDER_LABEL && orig[p - w] == BORDER_LABEL && v[p - w] != BORDER_LABEL) changed.push_back(x);
+    }
+    for (uint32_t y = top; y < std::min(h, top + uint32_t(bandRows)) && !changed.empty(); ++y) {
+      next.clear();
+      // Each candidate in column order, and to its right for as long as values change.
+      for (uint32_t x : changed) {
+        if (!next.empty() && x <= next.back()) continue;
+        for (; x < w; ++x) {
+          const size_t p = size_t(y) * w + x;
+          if (orig[p] != BORDER_LABEL) break;
+          const uint16_t value = resolve(p, x, y, v);
+          if (value == v[p]) break;
+          v[p] = value;
+          next.push_back(x);
+        }
+      }
+      changed.swap(next);
+    }
+  }
+  std::array<uint64_t, 1024> dropped{};
+  for (const std::array<uint64_t, 1024>& band : bandDropped)
+    for (size_t i = 0; i < dropped.size(); ++i) dropped[i] |= band[i];
+  // The mask: 128 where a border stayed, 0 on dropped segments, else 255; the outer mask is it
+  // grown by 2, the keep mask that shrunk by 4. A band makes its rows from the mask's rows up
+  // to 6 beyond them, as far as the whole mask's would reach.
+  constexpr int GROW = 2, SHRINK = 4, REACH = GROW + SHRINK;
+  if (!outerMask->Create(w, h) || !keepMask->Create(w, h)) return false;
+  return RunRowBands(w, h, [&](int top, int bottom) {
+    const int from = std::max(0, top - REACH), to = std::min(int(h), bottom + REACH);
+    CChannel8 mask, outer, keep;
+    if (!mask.Create(w, uint32_t(to - from))) return false;
+    for (size_t i = 0, p = size_t(from) * w; i < mask.m_nTotalPixel; ++i, ++p)
+      mask.m_pBuffer[i] = v[p] == BORDER_LABEL ? 128 : (dropped[v[p] >> 6] >> (v[p] & 63) & 1) ? 0 : 255;
+    if (!CChannelOP::QuickExpand(&mask, &outer, GROW) || !CChannelOP::QuickShrink(&outer, &keep, SHRINK)) return false;
+    const size_t offset = size_t(top - from) * w, count = size_t(bottom - top) * w;
+    std::memcpy(outerMask->m_pBuffer + size_t(top) * w, outer.m_pBuffer + offset, count);
+    std::memcpy(keepMask->m_pBuffer + size_t(top) * w, keep.m_pBuffer + offset, count);
+    return true;
+  }, bandRows);
 }
 
 bool BuildNeighbourDistances(const CTarnholtImage8& src, CTarnholtImage8& dst,

@@ -6,7 +6,8 @@
 // edges. A second entry works from a segment label map instead: every segment a drop stroke
 // touches becomes background.
 //
-// Stroke maps hold 0 (none), 1 (drop) and 3 (keep). Called directly on the calling thread;
+// Stroke maps hold 0 (none), 1 (drop) and 3 (keep). Called directly on the calling thread
+// (the segment entry spreads its rows over the helper pool, with the masks one thread makes);
 // the object's fields are scratch state rebuilt by every call.
 #include <cstdint>
 #include <vector>
@@ -35,7 +36,8 @@ class CStrokeGrow : public CAlgorithm {
                   const CTarnholtImage16* pImage);
   // Segments touched by a drop stroke become 0, the rest 255, borders left unresolved 128;
   // the outer mask is that grown by 2 and the keep mask the outer one shrunk by 4. False, with
-  // the masks untouched, for a missing or empty label map or one of another size.
+  // the masks untouched, for a missing or empty label map or one of another size; false too
+  // when memory runs out or the algorithm thread's job is aborted.
   bool GrowStrokeByDrop(wxSharedPtr<CChannel8> strokes, wxSharedPtr<CChannel8> keepMask,
                         wxSharedPtr<CChannel8> outerMask, const CChannel16* pLabels);
 

@@ -22,6 +22,40 @@ bool IsSegment(uint16_t v) { return v != 0 && v != CImageSegment::BORDER; }
 
 // A level with fewer seeds grows in one queue on the calling thread.
 constexpr size_t PARALLEL_SEEDS = 256;
+// How many pixels ahead of the one it takes a flood fetches the rows around.
+constexpr size_t PREFETCH_AHEAD = 16;
+
+// The pixels a level's flood queues after its seeds, first in first out, in a ring that
+// doubles when full: a flood queues many times the pixels it holds at once, and the ring stays
+// in the cache where a list of every pixel queued would not.
+class CSegmentRing {
+ public:
+  bool Empty() const { return m_nCount == 0; }
+  size_t Size() const { return m_nCount; }
+  // The i-th pixel from the next one out, i < Size().
+  uint32_t Peek(size_t i) const { return m_Slots[(m_nHead + i) & (m_Slots.size() - 1)]; }
+  uint32_t Pop() {
+    const uint32_t p = m_Slots[m_nHead];
+    m_nHead = (m_nHead + 1) & (m_Slots.size() - 1);
+    --m_nCount;
+    return p;
+  }
+  void Push(uint32_t p) {
+    if (m_nCount == m_Slots.size()) Grow();
+    m_Slots[(m_nHead + m_nCount) & (m_Slots.size() - 1)] = p;
+    ++m_nCount;
+  }
+
+ private:
+  void Grow() {
+    std::vector<uint32_t> slots(m_Slots.size() * 2);
+    for (size_t i = 0; i < m_nCount; ++i) slots[i] = m_Slots[(m_nHead + i) & (m_Slots.size() - 1)];
+    m_Slots.swap(slots);
+    m_nHead = 0;
+  }
+  std::vector<uint32_t> m_Slots = std::vector<uint32_t>(4096);
+  size_t m_nHead = 0, m_nCount = 0;
+};
 
 }  // namespace
 
@@ -166,10 +200,22 @@ bool CImageSegment::GroupGrows() {
   }, bandRows);
   if (!sorted) return false;
 
-  // One level's flood from its queued seeds, first in first out.
-  auto grow = [&](std::vector<uint32_t>& queue, int t) {
-    for (size_t head = 0; head < queue.size(); ++head) {
-      const uint32_t p = queue[head];
+  // One level's flood from its seeds, first in first out: the seeds, then the pixels queued.
+  auto grow = [&](const std::vector<uint32_t>& seeds, int t) {
+    CSegmentRing queue;
+    for (size_t next = 0; next < seeds.size() || !queue.Empty();) {
+      // The pixels a few places on lie anywhere in the map: their rows are fetched ahead.
+      const size_t seedsLeft = seeds.size() - next;
+      if (PREFETCH_AHEAD < seedsLeft || PREFETCH_AHEAD - seedsLeft < queue.Size()) {
+        const uint32_t a = PREFETCH_AHEAD < seedsLeft ? seeds[next + PREFETCH_AHEAD] : queue.Peek(PREFETCH_AHEAD - seedsLeft);
+        __builtin_prefetch(&labels[a - w], 0);
+        __builtin_prefetch(&labels[a], 1);
+        __builtin_prefetch(&labels[a + w], 0);
+        __builtin_prefetch(&edge[a - w], 0);
+        __builtin_prefetch(&edge[a], 0);
+        __builtin_prefetch(&edge[a + w], 0);
+      }
+      const uint32_t p = next < seeds.size() ? seeds[next++] : queue.Pop();
       if (labels[p] != 0) continue;
       uint16_t found = 0;
       bool meeting = false;
@@ -190,7 +236,7 @@ bool CImageSegment::GroupGrows() {
       labels[p] = found;
       for (int32_t d : step) {
         const uint32_t q = p + d;
-        if (labels[q] == 0 && edge[q] <= t) queue.push_back(q);
+        if (labels[q] == 0 && edge[q] <= t) queue.Push(q);
       }
     }
   };

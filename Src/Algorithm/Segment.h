@@ -46,7 +46,7 @@ class CImageSegment : public CAlgorithm {
   CChannel8 m_Edge;
   int m_nThreshold = 12;
   int m_nGroupCount = 0;
-  std::vector<uint32_t> m_LookQueue;  // pixel indexes, first in first out
+  std::vector<uint32_t> m_LookQueue;  // a level's seeds, pixel indexes in row order
   CChannel16* m_pLabelMap = nullptr;
 
  private:

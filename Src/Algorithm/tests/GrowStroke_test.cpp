@@ -7,6 +7,8 @@
 
 #include "ColorSpace.h"
 #include "TarnholtRandom.h"
+#include "ChannelOP.h"
+#include "support/PoolScope.h"
 
 namespace {
 
@@ -211,6 +213,71 @@ TEST(GrowStrokeByDropTest, DroppedSegmentsBecomeBackgroundWhole) {
   EXPECT_FALSE(grow.GrowStrokeByDrop(Plane(3, 3, 0), untouched, outer, nullptr));
   EXPECT_FALSE(grow.GrowStrokeByDrop(Plane(4, 3, 0), untouched, outer, &borders));
   EXPECT_EQ(untouched->Get(1, 1), 9);
+}
+
+// Runs of borders long enough to cross the bands of rows the masks are made in, between
+// blocks of segments, and patches of border nothing resolves: the masks must be those of one
+// pass in row order over the whole map.
+TEST(GrowStrokeByDropTest, BandsResolveBordersAsOnePassInRowOrder) {
+  struct Case {
+    uint32_t w, h;
+    int helpers;
+  } const cases[] = {{70, 150, 4}, {41, 333, 0}, {130, 90, 3}, {5, 40, 2}};
+  for (const Case& c : cases) {
+    PoolScope pool(c.helpers);
+    TarnholtSeed(int(c.w + c.h));
+    const uint32_t w = c.w, h = c.h;
+    CChannel16 labels;
+    ASSERT_TRUE(labels.Create(w, h));
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) labels.Set(x, y, uint16_t(1 + x / 9 + 20 * (y / 13)));
+    for (int line = 0; line < int(w / 4); ++line) {
+      const uint32_t x = uint32_t(TarnholtRand()) % w, y0 = uint32_t(TarnholtRand()) % h;
+      for (uint32_t y = y0; y < std::min(h, y0 + 60); ++y) labels.Set(x, y, 0xFFFF);
+    }
+    for (int patch = 0; patch < 6; ++patch) {
+      const uint32_t x0 = uint32_t(TarnholtRand()) % w, y0 = uint32_t(TarnholtRand()) % h;
+      for (uint32_t y = y0; y < std::min(h, y0 + 5); ++y)
+        for (uint32_t x = x0; x < std::min(w, x0 + 7); ++x) labels.Set(x, y, 0xFFFF);
+    }
+    for (uint32_t x = 0; x < w; ++x) labels.Set(x, 0, 0xFFFF), labels.Set(x, h - 1, 0xFFFF);
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 3; ++x) labels.Set(x, y, 0xFFFF);
+    wxSharedPtr<CChannel8> strokes = Plane(w, h, 0), keep(new CChannel8), outer(new CChannel8);
+    for (int mark = 0; mark < 40; ++mark)
+      strokes->Set(uint32_t(TarnholtRand()) % w, uint32_t(TarnholtRand()) % h, CStrokeGrow::DROP);
+
+    CChannel16 resolved;
+    ASSERT_TRUE(resolved.DuplicateFrom(&labels));
+    uint16_t* v = resolved.m_pBuffer;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const size_t p = size_t(y) * w + x;
+        if (v[p] != 0xFFFF) continue;
+        if (y > 0 && v[p - w] != 0xFFFF) v[p] = v[p - w];
+        else if (x > 0 && v[p - 1] != 0xFFFF) v[p] = v[p - 1];
+        else if (y + 1 < h && v[p + w] != 0xFFFF) v[p] = v[p + w];
+        else if (x + 1 < w && v[p + 1] != 0xFFFF) v[p] = v[p + 1];
+      }
+    std::vector<bool> dropped(65536, false);
+    for (size_t i = 0; i < labels.m_nTotalPixel; ++i)
+      if (strokes->m_pBuffer[i] == CStrokeGrow::DROP) dropped[labels.m_pBuffer[i]] = true;
+    CChannel8 mask, wantOuter, wantKeep;
+    ASSERT_TRUE(mask.Create(w, h));
+    size_t unresolved = 0;
+    for (size_t i = 0; i < mask.m_nTotalPixel; ++i) {
+      unresolved += v[i] == 0xFFFF;
+      mask.m_pBuffer[i] = v[i] == 0xFFFF ? 128 : dropped[v[i]] ? 0 : 255;
+    }
+    ASSERT_TRUE(CChannelOP::QuickExpand(&mask, &wantOuter, 2));
+    ASSERT_TRUE(CChannelOP::QuickShrink(&wantOuter, &wantKeep, 4));
+
+    CStrokeGrow grow;
+    ASSERT_TRUE(grow.GrowStrokeByDrop(strokes, keep, outer, &labels));
+    EXPECT_EQ(std::memcmp(outer->m_pBuffer, wantOuter.m_pBuffer, wantOuter.m_nTotalPixel), 0) << w << "x" << h;
+    EXPECT_EQ(std::memcmp(keep->m_pBuffer, wantKeep.m_pBuffer, wantKeep.m_nTotalPixel), 0) << w << "x" << h;
+    EXPECT_GT(unresolved, 0u) << "the border block in the corner stays";
+  }
 }
 
 }  // namespace
