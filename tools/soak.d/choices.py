@@ -21,8 +21,6 @@ TOOL_PANEL_BASE = 30000
 # (SAlbumPage.h).
 ALBUM_TOOLBAR, ALBUM_DEVELOP, ALBUM_SERIES = 103, 2, 5
 SERIES_MERGES = ("C3DMergeDlg", "CHDRDialog")
-# The search page's New of a catalogue of one's own (SSearchPage.h).
-SEARCH_NEW_CATALOGUE = 11
 FRAME_FULL_SCREEN, FRAME_MINIMIZE, FRAME_CLOSE = 1, 2, 4
 ID_CANCEL, ID_YES, ID_NO = 5101, 5103, 5104
 
@@ -82,7 +80,7 @@ class Choices:
         """The column's weight on the edit page: high while any of the dialogs its menus open
         is unreached, the last few as much as the first."""
         left = self.edit_dialogs_left()
-        return 2 + (8 if left else 0) + 12 * left
+        return 2 + (8 if left else 0) + 30 * left
 
     def common_options(self, rng, layout, index):
         here = self.targets(layout, -1)
@@ -205,7 +203,7 @@ class Choices:
         # question then answered as a box), or the save.
         leave = [e for e in own if e.kind == "sprite" and e.parent == page and e.id in (CUT_OUT_APPLY, CUT_OUT_CANCEL)]
         return self.common_options(rng, layout, index) + [
-            (1 + self.cutout_stay / 3, "cutout", lambda: self.click_one(rng, layout, leave, "cut-out page's way out")),
+            (1 + self.cutout_stay / 2, "cutout", lambda: self.click_one(rng, layout, leave, "cut-out page's way out")),
             (0.5 + self.cutout_stay / 10, "save", lambda: self.send_key("ctrl+s")),
             (4 + min(self.pull(*places.CUT_OUT_PAGES), 3), "click",
              lambda: self.click_one(rng, layout, own, "cut-out page target")),
@@ -250,30 +248,24 @@ class Choices:
             # In the series or the pair, while a merge is unreached: all of it selected, then the
             # Series menu, as a user merges them.
             (4 if in_series and any(self.unreached(c) for c in SERIES_MERGES) else 0, "menu",
-             lambda: self.merge_series(rng, layout)),
-            # A catalogue of one's own: its branch chosen, then the page's New.
-            (3 if layout.find("sprite", places.PAGES["page search"]) >= 0 and self.unreached("CAddCatalogDlg") else 0,
-             "search", lambda: self.new_catalogue(rng, layout)),
+             lambda: self.merge_series(rng, layout, rows)),
             # The tool bar's menus, whose rows open most of the album's dialogs.
             (min(self.pull("page album"), 3), "menu",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSAlbumPage", None), "album tool bar")),
             (0.3 + self.new_ground("page preview"), "album", lambda: photo(repeat=2)),
         ]
 
-    def merge_series(self, rng, layout):
+    def merge_series(self, rng, layout, rows):
+        """A photo of the series or the pair clicked (the list takes the keys then), all of
+        them selected, then the Series menu."""
         series = [e for e in self.items_of(layout, "CSAlbumPage", (ALBUM_SERIES,))
                   if layout.entries[e.parent].id == ALBUM_TOOLBAR]
+        views = [e for e in rows if e.text.startswith((fixtures.SERIES_PHOTO, fixtures.STEREO_PHOTO))]
+        self.click_one(rng, layout, views, "photo of the series")
+        time.sleep(0.5)
         self.send_key("ctrl+a")
         time.sleep(0.5)
         self.click_one(rng, layout, series, "album's series menu")
-
-    def new_catalogue(self, rng, layout):
-        page = layout.find("sprite", places.PAGES["page search"])
-        branch = [e for e in self.kind(layout, "row", within=page) if e.text == self.s.string("searchnode")]
-        new = [e for e in self.targets(layout, page) if e.kind == "item" and e.id == SEARCH_NEW_CATALOGUE]
-        self.click_one(rng, layout, branch, "catalogues branch")
-        time.sleep(0.5)
-        self.click_one(rng, layout, new, "new catalogue")
 
     def dialog_options(self, rng, layout, index, cls):
         inside = self.targets(layout, index)

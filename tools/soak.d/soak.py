@@ -460,15 +460,19 @@ class Soak(Choices):
         # is sent for every dialog behind it.
         wane = 1 / (1 + self.sent_to[name] / 2)
         last = name.rsplit("/", 1)[-1]
-        unseen = NEW_DIALOG_WAY / 2 if self.edit_dialogs_left() else 0.0
-        if last.startswith("menuitem ") and new(name):
+        # A submenu or a column button never opened leads to new ground as much as one with a
+        # few unreached dialogs behind it.
+        unseen = NEW_DIALOG_WAY * 1.5 if self.edit_dialogs_left() else 0.0
+        # A row that opened a menu is a way to that menu's rows, whatever its id says.
+        submenu = last.startswith("menuitem - 0 ") or name in self.submenus
+        if last.startswith("menuitem ") and not submenu and new(name):
             return NEW_DIALOG_ROW * wane
         # A page's item or button whose handler opens a dialog not yet reached.
         classes = {part.split(" ")[0] for part in name.split("/")}
         pages = {p for p, cls in places.PAGES.items() if cls in classes}
         if last.startswith(("item ", "sprite ")) and pages and new(name, pages):
             return NEW_DIALOG_WAY * wane
-        if last.startswith("menuitem - 0 "):
+        if submenu:
             draws = draws or self.draws
             keys = ["%s|menu row of CSMenu %d" % (draws, i) for i in sorted(self.submenus.get(name, ()))]
             if not any(self.catalogue.get(k) for k in keys):
@@ -480,9 +484,11 @@ class Soak(Choices):
             keys = [k for k in self.catalogue if k.startswith(draws + "|")]
             if not keys:
                 return unseen if "/CSAdjustPage " in name else 0.0
-        # A submenu never opened leads to new ground as much as a row known to.
+        # A way weighs more the more unreached dialogs lie behind it, up to three, each as its
+        # row weighs after its sends.
         rows = [row for k in keys for row in sorted(self.catalogue.get(k, ()))]
-        return min(NEW_DIALOG_WAY, max((self.opens_new_dialog(row, draws) for row in rows), default=0.0))
+        behind = sum(self.opens_new_dialog(row, draws) for row in rows)
+        return NEW_DIALOG_WAY * min(3.0, behind / NEW_DIALOG_ROW)
 
     def click_one(self, rng, layout, entries, what, button=1, repeat=1):
         e = self.pick(rng, layout, entries, what)
