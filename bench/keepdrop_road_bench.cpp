@@ -15,7 +15,8 @@
 //   *_first_s    the step's first proposal on screen: a coarse one where a fully trained one
 //                follows;
 //   matte_s      Space: the matte from the marks on screen, with its history step;
-//   apply_s      the cut-out handed to the photo's document as a layer of its own;
+//   apply_s      the cut-out handed to the photo's document as a layer of its own, with the
+//                mask Apply keeps of it beside;
 //   apply_full_s the same for an object that fills the whole frame (all of it on the interface
 //                thread: apply_full_ui_max_s is its hold);
 //   *_ui_s, *_ui_max_s  the interface thread's time in the step, all of it and its longest hold;
@@ -246,8 +247,13 @@ void Road(benchmark::State& state) {
         peak("back");
       }
       f[aside ? "program_mb" : "page_mb"] = pagePeak;
+      // What Apply does on the interface thread once its dialog is answered.
+      const auto handOver = [&doc](const CTarnholtImage16* image) {
+        CChannel8 mask;
+        return StoreMask(image, &mask) && bool(OnSplitToLayer(&doc, image, false));
+      };
       STEP apply;
-      apply.Ui([&] { OnSplitToLayer(&doc, &page->m_Doc.m_Image, false); });
+      apply.Ui([&] { handOver(&page->m_Doc.m_Image); });
       f["apply_s"] = apply.ui;
       // The layer it adds is the edit page's.
       peak("apply");
@@ -259,7 +265,7 @@ void Road(benchmark::State& state) {
       for (uint32_t i = 0; i < whole.m_nTotalPixel; ++i) whole.m_pBuffer[i].a = 65535;
       STEP full;
       bool applied = false;
-      full.Ui([&] { applied = bool(OnSplitToLayer(&doc, &whole, false)); });
+      full.Ui([&] { applied = handOver(&whole); });
       if (!applied) state.SkipWithError("the whole frame was not applied");
       f["apply_full_s"] = full.ui;
       f["apply_full_ui_max_s"] = full.uiMax;

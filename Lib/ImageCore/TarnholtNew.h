@@ -11,7 +11,8 @@ unsigned char* TarnholtNew(uint32_t n);
 
 // A block for `bytes` of pixel data starting on a 16-byte boundary: 16 spare bytes are added
 // and *start points 1 to 16 bytes into the block. Null when the block would need 2^31 bytes or
-// more (sizes are 64-bit, so no product of sides can wrap into a small block).
+// more (sizes are 64-bit, so no product of sides can wrap into a small block). A block of a
+// photo's size is backed with huge pages where the kernel allows them.
 unsigned char* TarnholtNewAligned(uint64_t bytes, void** start);
 
 // Has the kernel back the whole pages of a block with memory now, without changing a byte, so

@@ -23,6 +23,9 @@ namespace {
 constexpr int kOK = CDialogSprite::kIdOK, kCancel = CDialogSprite::kIdCancel;
 // How far smart extend grows the object's area, and the block side of its fill.
 constexpr int kExtendGrow = 2, kExtendRadius = 32;
+// Rows per band of a whole-frame pass on the helpers: every pass Apply makes over a large
+// photo held the interface thread for tens of milliseconds on one thread.
+constexpr int kHandOverBandRows = 64;
 
 // One whole-document step of the page's history.
 void Record(CSEditPage* page, const wchar_t* key) {
@@ -82,7 +85,12 @@ unsigned int BackgroundEffectCommand(int code) {
 
 bool StoreMask(const CTarnholtImage16* image, CChannel8* mask) {
   if (!image || !image->m_pBuffer || !mask || !mask->Create(image->m_nWidth, image->m_nHeight)) return false;
-  for (uint32_t i = 0; i < image->m_nTotalPixel; ++i) mask->m_pBuffer[i] = uint8_t(image->m_pBuffer[i].a >> 8);
+  const CPixel16* const pixel = image->m_pBuffer;
+  uint8_t* const to = mask->m_pBuffer;
+  const size_t width = image->m_nWidth;
+  ParallelFor(0, int(image->m_nHeight), ProcessorCount(), kHandOverBandRows, [&](int first, int last) {
+    for (size_t i = size_t(first) * width, end = size_t(last) * width; i < end; ++i) to[i] = uint8_t(pixel[i].a >> 8);
+  });
   return true;
 }
 
@@ -125,7 +133,7 @@ wxSharedPtr<CBVLayer> OnSplitToLayer(CBVDoc* doc, const CTarnholtImage16* image,
     // becomes opaque.
     wxCriticalSectionLocker layerLock(from->m_csLayer);
     CPixel16* const pixel = from->m_Bmp.m_pBuffer;
-    ParallelFor(0, int(image->m_nHeight), ProcessorCount(), 64, [&](int first, int last) {
+    ParallelFor(0, int(image->m_nHeight), ProcessorCount(), kHandOverBandRows, [&](int first, int last) {
       const size_t begin = size_t(first) * image->m_nWidth, end = size_t(last) * image->m_nWidth;
       for (size_t i = begin; i < end; ++i) pixel[i].a = uint16_t(65535 - image->m_pBuffer[i].a);
     });
@@ -164,14 +172,17 @@ int OnChangeBack(CBVDoc* doc, const CTarnholtImage16* image, bool bMaskAsSelecti
   }
   const CTarnholtImage16& bmp = layer->m_Bmp;
   const Point offset = layer->m_ptOffset;
-  for (int y = 0; y < canvas.height; ++y) {
-    uint8_t* row = doc->m_Selection.GetBuffer(0, uint32_t(y));
-    for (int x = 0; x < canvas.width; ++x) {
-      row[x] = bmp.IsInside(x - offset.x, y - offset.y)
-                   ? uint8_t(bmp.GetPixel(uint32_t(x - offset.x), uint32_t(y - offset.y)).a >> 8)
-                   : 0;
+  CChannel8& selection = doc->m_Selection;
+  ParallelFor(0, canvas.height, ProcessorCount(), kHandOverBandRows, [&](int first, int last) {
+    for (int y = first; y < last; ++y) {
+      uint8_t* row = selection.GetBuffer(0, uint32_t(y));
+      for (int x = 0; x < canvas.width; ++x) {
+        row[x] = bmp.IsInside(x - offset.x, y - offset.y)
+                     ? uint8_t(bmp.GetPixel(uint32_t(x - offset.x), uint32_t(y - offset.y)).a >> 8)
+                     : 0;
+      }
     }
-  }
+  });
   doc->SetContentChangedFlag();
   return 1;
 }

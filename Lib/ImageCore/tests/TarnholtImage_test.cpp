@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -108,6 +109,23 @@ TEST(TarnholtImage, SizeLimitIsCheckedWithoutWrapping) {
   CTarnholtImage8 eight;
   EXPECT_FALSE(eight.Create(65536, 32768));
   EXPECT_FALSE(eight.Create(0x40000000u, 4));
+}
+
+// Blocks this large take the kernel's huge pages where it gives them: their pixels, alignment,
+// banded copy and release are those of any block.
+TEST(TarnholtImage, APhotoSizedBlockKeepsEveryPixelThroughItsCopy) {
+  CTarnholtImage16 source, copy;
+  ASSERT_TRUE(source.Create(2048, 2100));
+  ASSERT_GE(source.m_nBufferSize, 32u << 20);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(source.m_pBuffer) % 16, 0u);
+  Fill(source);
+  ASSERT_TRUE(copy.DuplicateFrom(&source));
+  EXPECT_EQ(std::memcmp(copy.m_pBuffer, source.m_pBuffer, source.m_nBufferSize), 0);
+  source.Free();
+  // Its pages given back, the next photo-sized block is whole again.
+  ASSERT_TRUE(source.Create(2100, 2048));
+  Fill(source);
+  EXPECT_EQ(source.GetPixel(2099, 2047).a, uint16_t(2100u * 2048u - 1 + 4));
 }
 
 TEST(TarnholtImage, OutOfMemoryGivesFalseAndAnEmptyImage) {

@@ -353,4 +353,38 @@ TEST(StoreMaskTest, TakesTheHighByteOfAlpha) {
   EXPECT_EQ(mask.Get(2, 0), 128);
 }
 
+// A frame of many row bands, each pixel's alpha its own: every band lands on its own rows.
+uint16_t BandedAlpha(int x, int y) { return uint16_t((x * 7919 + y * 104729) & 0xFFFF); }
+constexpr int kTallW = 5, kTallH = 64 * 9 + 7;
+
+TEST(StoreMaskTest, EveryRowOfAFrameOfManyBands) {
+  CTarnholtImage16 image;
+  ASSERT_TRUE(image.Create(kTallW, kTallH));
+  for (int y = 0; y < kTallH; ++y)
+    for (int x = 0; x < kTallW; ++x) image.PutPixel(x, y, CPixel16(1, 2, 3, BandedAlpha(x, y)));
+  CChannel8 mask;
+  ASSERT_TRUE(StoreMask(&image, &mask));
+  ASSERT_EQ(mask.m_nHeight, uint32_t(kTallH));
+  for (int y = 0; y < kTallH; ++y)
+    for (int x = 0; x < kTallW; ++x) ASSERT_EQ(mask.Get(x, y), BandedAlpha(x, y) >> 8) << x << "," << y;
+}
+
+TEST(ChangeBackTest, TheSelectionIsThePlacedLayersAlphaOnEveryRow) {
+  const CHandOverDialogs saved = HandOverDialogs();
+  HandOverDialogs().ChangeBase = [](CBVDoc*) { return int(CDialogSprite::kIdOK); };
+  CBVDoc doc;
+  CTarnholtImage16 photo, cutOut;
+  ASSERT_TRUE(photo.Create(kTallW, kTallH) && cutOut.Create(kTallW, kTallH));
+  std::fill_n(photo.m_pBuffer, photo.m_nTotalPixel, CPixel16(9, 9, 9, 65535));
+  for (int y = 0; y < kTallH; ++y)
+    for (int x = 0; x < kTallW; ++x) cutOut.PutPixel(x, y, CPixel16(1, 2, 3, BandedAlpha(x, y)));
+  ASSERT_GT(doc.AddImageLayer(&photo, L"photo", -1), 0);
+  EXPECT_EQ(OnChangeBack(&doc, &cutOut, true), 1);
+  HandOverDialogs() = saved;
+  const CChannel8& selection = doc.m_Selection;
+  ASSERT_TRUE(selection.m_pBuffer && selection.m_nHeight == uint32_t(kTallH));
+  for (int y = 0; y < kTallH; ++y)
+    for (int x = 0; x < kTallW; ++x) ASSERT_EQ(selection.Get(x, y), BandedAlpha(x, y) >> 8) << x << "," << y;
+}
+
 }  // namespace
