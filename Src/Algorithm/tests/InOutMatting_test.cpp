@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -161,6 +162,90 @@ TEST_F(InOutMattingTest, ProbabilityWithoutOneSideOrWithoutAnInterior) {
   ASSERT_TRUE(CalculateDistancePosibilities(&thin.image, &thin.status, &prob));
   EXPECT_EQ(prob.Get(1, 0), 128);
   EXPECT_EQ(prob.Get(2, 1), 128);
+}
+
+// The growth as its rule reads: every pass scans the interior for seeds when the last one reached
+// anything, else starts again from the last one's queue, and measures each step's colour anew.
+std::vector<uint16_t> PlainDistance(const CTarnholtImage16& image, const CChannel8& status, uint8_t target) {
+  const int w = int(status.m_nWidth), h = int(status.m_nHeight);
+  std::vector<uint16_t> d(size_t(w) * size_t(h));
+  for (size_t i = 0; i < d.size(); ++i) d[i] = status.m_pBuffer[i] == target ? 0 : 65535;
+  std::vector<uint32_t> queue;
+  int reached = 1;
+  for (int t = 1; t < 250; ++t) {
+    if (reached > 0) {
+      queue.clear();
+      for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          if (d[i] < 65534 && (d[i - 1] == 65535 || d[i + 1] == 65535 || d[i - size_t(w)] == 65535 || d[i + size_t(w)] == 65535))
+            queue.push_back(uint32_t(i));
+        }
+    }
+    reached = 0;
+    for (size_t head = 0; head < queue.size(); ++head) {
+      const int x = int(queue[head] % uint32_t(w)), y = int(queue[head] / uint32_t(w));
+      const int dp = d[queue[head]];
+      if (dp >= 65535 - t) continue;
+      const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+      for (int k = 0; k < 4; ++k) {
+        if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
+        const uint32_t n = uint32_t(ny[k] * w + nx[k]);
+        if (d[n] != 65535 || status.m_pBuffer[n] != MATTE_UNKNOWN) continue;
+        const double c = PixelDistance_DP(image.m_pBuffer[queue[head]], image.m_pBuffer[n]);
+        if (c < t) {
+          d[n] = uint16_t(dp + int(c));
+          queue.push_back(n);
+          ++reached;
+        }
+      }
+    }
+  }
+  return d;
+}
+
+TEST_F(InOutMattingTest, DistanceIsThePassByPassGrowth) {
+  // Noisy colours over blobs of keep and drop, so that many passes reach something and the
+  // first step to a pixel decides its value; and a corridor of alternating black and white
+  // whose costs add up to the top of the range, where a pixel stops spreading.
+  struct Case {
+    uint32_t w, h;
+    int noise;  // 0: the corridor
+  } cases[] = {{61, 47, 2500}, {90, 33, 12000}, {40, 40, 40000}, {700, 3, 0}};
+  for (const Case& c : cases) {
+    CTarnholtImage16 image;
+    CChannel8 status;
+    ASSERT_TRUE(status.Create(c.w, c.h));
+    uint32_t random = 12345;
+    auto next = [&] { return (random = random * 1103515245u + 12345u) >> 8; };
+    Fill(image, c.w, c.h, [&](int x, int y) {
+      if (c.noise == 0) return y == 1 && x % 2 == 1 ? CPixel16(65535, 65535, 65535) : CPixel16(0, 0, 0);
+      auto channel = [&](int base) { return uint16_t(std::clamp(base + int(next() % uint32_t(c.noise)) - c.noise / 2, 0, 65535)); };
+      return CPixel16(channel(20000 + 300 * x), channel(30000), channel(40000 - 200 * y));
+    });
+    for (uint32_t y = 0; y < c.h; ++y)
+      for (uint32_t x = 0; x < c.w; ++x) {
+        uint8_t value = MATTE_UNKNOWN;
+        if (c.noise == 0) value = y != 1 ? MATTE_DROP : x == 1 ? MATTE_KEEP : MATTE_UNKNOWN;
+        else if ((x / 9 + y / 7) % 5 == 0) value = MATTE_KEEP;
+        else if ((x / 11 + 2 * y / 13) % 7 == 3) value = MATTE_DROP;
+        status.Set(x, y, value);
+      }
+    for (const uint8_t target : {MATTE_KEEP, MATTE_DROP}) {
+      CChannel16 map;
+      ASSERT_TRUE(CalculateDistance(&image, &status, target, &map));
+      const std::vector<uint16_t> plain = PlainDistance(image, status, target);
+      ASSERT_EQ(std::vector<uint16_t>(map.m_pBuffer, map.m_pBuffer + map.m_nTotalPixel), plain) << c.w << "x" << c.h << " " << int(target);
+    }
+    if (c.noise == 0) {
+      // Each step costs 127: the pixel at 65405 still spreads, the one at 65532 no longer does.
+      CChannel16 map;
+      ASSERT_TRUE(CalculateDistance(&image, &status, MATTE_KEEP, &map));
+      EXPECT_EQ(map.Get(516, 1), 65405);
+      EXPECT_EQ(map.Get(517, 1), 65532);
+      EXPECT_EQ(map.Get(518, 1), 65535);
+    }
+  }
 }
 
 TEST_F(InOutMattingTest, HubCellsFollowTheLongSide) {
