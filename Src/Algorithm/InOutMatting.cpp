@@ -48,13 +48,13 @@ namespace {
 // known pixels, which the growth never enters). The cost is the same both ways, and both maps
 // use the same steps: measured once, in bands, rather than at every try of every pass.
 struct DISTANCE_STEPS {
-  std::vector<uint8_t> right, down;
+  CScratch<uint8_t> right, down;
 };
 
 bool MeasureDistanceSteps(const CTarnholtImage16* pImage, const CChannel8* pStatus, DISTANCE_STEPS& steps) {
   const int w = int(pStatus->m_nWidth), h = int(pStatus->m_nHeight);
-  steps.right.assign(size_t(w) * size_t(h), 255);
-  steps.down.assign(size_t(w) * size_t(h), 255);
+  // Every entry is written in the bands below.
+  if (!steps.right.Allocate(uint64_t(w) * uint64_t(h)) || !steps.down.Allocate(uint64_t(w) * uint64_t(h))) return false;
   const uint8_t* status = pStatus->m_pBuffer;
   const CPixel16* px = pImage->m_pBuffer;
   auto cost = [&](size_t i, size_t n) {
@@ -65,8 +65,8 @@ bool MeasureDistanceSteps(const CTarnholtImage16* pImage, const CChannel8* pStat
     for (int y = first; y < last; ++y)
       for (int x = 0; x < w; ++x) {
         const size_t i = size_t(y) * size_t(w) + size_t(x);
-        if (x + 1 < w) steps.right[i] = cost(i, i + 1);
-        if (y + 1 < h) steps.down[i] = cost(i, i + size_t(w));
+        steps.right[i] = x + 1 < w ? cost(i, i + 1) : 255;
+        steps.down[i] = y + 1 < h ? cost(i, i + size_t(w)) : 255;
       }
     return true;
   }, MatteBandRows(uint32_t(h)));
@@ -103,8 +103,8 @@ bool GrowDistance(const DISTANCE_STEPS& steps, const CChannel8* pStatus, unsigne
   std::vector<uint32_t> queue;
   if (!GatherRowBands(uint32_t(w), uint32_t(h), scan, queue)) return false;
 
-  const uint8_t* right = steps.right.data();
-  const uint8_t* down = steps.down.data();
+  const uint8_t* right = steps.right.get();
+  const uint8_t* down = steps.down.get();
   // Calls f(n, cost) for p's neighbours left, right, above and below, in that order: the order
   // decides which step reaches a pixel first.
   auto forSteps = [&](uint32_t p, auto&& f) {
@@ -608,8 +608,9 @@ bool CInOutMatting::ExpandRest(CTarnholtImage8* pImage) {
 }
 
 bool CInOutMatting::CoarseMatte() {
-  if (!m_Confidence.DuplicateFrom(&m_Status)) return false;
   CTarnholtImage16* pSrc = m_pSrcImage;
+  // Every pixel's confidence is written below.
+  if (!m_Confidence.Create(pSrc->m_nWidth, pSrc->m_nHeight)) return false;
   CTarnholtImage16* pDst = m_pDstImage;
   const size_t w = pSrc->m_nWidth;
   const bool matted = RunRowBands(pSrc, [&](int first, int last) {
