@@ -329,24 +329,33 @@ void CInOutMatting::FreeHubs() {
 bool CInOutMatting::BuildHubs() {
   const CTarnholtImage16* pSrc = m_pSrcImage;
   const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
-  // The drop colours' histogram, counted by bands and summed.
+  // The drop colours' histogram, counted by bands of rows and summed by bands of words.
   const int bandRows = GatherBandRows(uint32_t(h));
-  std::vector<std::vector<uint32_t>> bandHistograms((h + bandRows - 1) / bandRows);
+  const size_t bands = size_t((h + bandRows - 1) / bandRows);
+  std::vector<std::vector<uint32_t>> bandHistograms(bands);
+  std::vector<uint32_t> bandDrops(bands, 0);
   const bool counted = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
     std::vector<uint32_t>& histogram = bandHistograms[size_t(first / bandRows)];
     histogram.assign(65536, 0);
+    uint32_t n = 0;
     for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i)
-      if (m_Status.m_pBuffer[i] == MATTE_DROP) ++histogram[CWordColor::PixelToWord(pSrc->m_pBuffer[i])];
+      if (m_Status.m_pBuffer[i] == MATTE_DROP) {
+        ++histogram[CWordColor::PixelToWord(pSrc->m_pBuffer[i])];
+        ++n;
+      }
+    bandDrops[size_t(first / bandRows)] = n;
     return true;
   }, bandRows);
   if (!counted) return false;
   std::vector<uint32_t> histogram(65536, 0);
+  const bool summed = RunRowBands(1, 65536, [&](int first, int last) {
+    for (const std::vector<uint32_t>& band : bandHistograms)
+      for (int word = first; word < last; ++word) histogram[size_t(word)] += band[size_t(word)];
+    return true;
+  }, 2048);
+  if (!summed) return false;
   uint32_t drops = 0;
-  for (const std::vector<uint32_t>& band : bandHistograms)
-    for (size_t word = 0; word < histogram.size(); ++word) {
-      histogram[word] += band[word];
-      drops += band[word];
-    }
+  for (const uint32_t n : bandDrops) drops += n;
   // Drop colours too rare to matter (with their neighbours) would claim unknown pixels of a
   // keep colour that merely happens to be near a few stray drop pixels.
   const uint32_t rare = drops / 2000;
