@@ -480,6 +480,69 @@ TEST_F(InOutMattingTest, EstimatesSideBySideCancelEachOther) {
   }
 }
 
+TEST_F(InOutMattingTest, HubSpreadIsTheRowOrderSpread) {
+  // Few colour words over many hub cells, so that a colour carried by one pixel's marks reaches
+  // later pixels of other cells in both passes: the spread by groups of words must give the
+  // estimates two row-order passes over the whole picture give.
+  const uint32_t w = 300, h = 190;
+  CTarnholtImage16 image;
+  uint32_t random = 777;
+  auto next = [&] { return (random = random * 1103515245u + 12345u) >> 8; };
+  Fill(image, w, h, [&](int, int) {
+    const uint16_t levels[3] = {9000, 30000, 52000};
+    return CPixel16(levels[next() % 3], levels[next() % 3], levels[next() % 2]);
+  });
+  auto prepare = [&](CInOutMatting& matting) {
+    matting.m_pSrcImage = &image;
+    ASSERT_TRUE(matting.m_Status.Create(w, h) && matting.m_ForeColor.Create(w, h) && matting.m_BackColor.Create(w, h));
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t status = x < 20 && y < 40 ? MATTE_KEEP : x > 270 && y > 150 ? MATTE_DROP : MATTE_UNKNOWN;
+        matting.m_Status.Set(x, y, status);
+        matting.m_ForeColor.PutPixel(x, y, status == MATTE_KEEP ? Srgb(image.GetPixel(x, y)) : CPixel8());
+        matting.m_BackColor.PutPixel(x, y, status == MATTE_DROP ? Srgb(image.GetPixel(x, y)) : CPixel8());
+      }
+    ASSERT_TRUE(matting.BuildHubs());
+  };
+  CInOutMatting spread, plain;
+  ASSERT_NO_FATAL_FAILURE(prepare(spread));
+  ASSERT_NO_FATAL_FAILURE(prepare(plain));
+  ASSERT_TRUE(spread.SpreadByHubs());
+
+  const int s = plain.m_nHubSize;
+  auto around = [&](int v, bool row) {
+    const int r = v - s / 2;
+    if (r <= 0) return std::pair{0, 0};
+    const int first = r / s;
+    const bool more = row ? plain.m_Hubs[first + 1][0].m_pFlags != nullptr : plain.m_Hubs[0][first + 1].m_pFlags != nullptr;
+    return std::pair{first, more ? first + 1 : first};
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        CPixel8& fore = plain.m_ForeColor.m_pBuffer[y * w + x];
+        CPixel8& back = plain.m_BackColor.m_pBuffer[y * w + x];
+        if (plain.m_Status.Get(x, y) != MATTE_UNKNOWN || (fore.a != 0 && back.a != 0)) continue;
+        const uint16_t word = CWordColor::PixelToWord(image.GetPixel(x, y));
+        const auto [r0, r1] = around(int(y), true);
+        const auto [c0, c1] = around(int(x), false);
+        uint8_t* flags[4] = {&plain.m_Hubs[r0][c0].m_pFlags[word], &plain.m_Hubs[r0][c1].m_pFlags[word],
+                             &plain.m_Hubs[r1][c0].m_pFlags[word], &plain.m_Hubs[r1][c1].m_pFlags[word]};
+        const uint8_t seen = *flags[0] | *flags[1] | *flags[2] | *flags[3];
+        if (seen & CColorHub::KEEP) fore = Srgb(image.GetPixel(x, y));
+        if (seen & CColorHub::DROP) back = Srgb(image.GetPixel(x, y));
+        for (uint8_t* flag : flags) *flag |= seen;
+      }
+  size_t reached = 0;
+  for (uint32_t i = 0; i < w * h; ++i) {
+    ASSERT_EQ(spread.m_ForeColor.m_pBuffer[i], plain.m_ForeColor.m_pBuffer[i]) << i;
+    ASSERT_EQ(spread.m_BackColor.m_pBuffer[i], plain.m_BackColor.m_pBuffer[i]) << i;
+    reached += plain.m_Status.m_pBuffer[i] == MATTE_UNKNOWN && plain.m_ForeColor.m_pBuffer[i].a != 0;
+  }
+  // The keep colours travel well beyond the cells that hold keep pixels.
+  EXPECT_GT(reached, size_t(w) * h / 4);
+}
+
 class InOutMattingJobTest : public InOutMattingTest {
  protected:
   void SetUp() override {
