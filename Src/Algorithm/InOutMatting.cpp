@@ -77,31 +77,28 @@ bool GrowDistance(const DISTANCE_STEPS& steps, const CChannel8* pStatus, unsigne
   if (!pDistance->Create(uint32_t(w), uint32_t(h))) return false;
   uint16_t* d = pDistance->m_pBuffer;
   const uint8_t* status = pStatus->m_pBuffer;
-  if (!RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
-        for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) d[i] = status[i] == nTarget ? 0 : UNREACHED;
-        return true;
-      }, MatteBandRows(uint32_t(h)))) {
-    return false;
-  }
-
   // A seed is a reached pixel inside the frame with an unreached neighbour: a pass starts from
   // its seeds in position order and takes every pixel it reaches in the same pass. A pixel
-  // without an unreached neighbour never gets one again. The first pass's seeds come from bands
-  // of rows joined in row order, as one scan finds them.
+  // without an unreached neighbour never gets one again.
   auto isSeed = [&](uint32_t i) {
     const uint32_t x = i % uint32_t(w), y = i / uint32_t(w);
     return x >= 1 && y >= 1 && int(x) < w - 1 && int(y) < h - 1 && d[i] < 65534 &&
            (d[i - 1] == UNREACHED || d[i + 1] == UNREACHED || d[i - uint32_t(w)] == UNREACHED ||
             d[i + uint32_t(w)] == UNREACHED);
   };
-  const std::function<bool(int, int, std::vector<uint32_t>&)> scan = [&](int first, int last, std::vector<uint32_t>& list) {
+  // The map starts with the target's pixels, whose unreached neighbours are the others: the
+  // first pass's seeds are found as the bands fill it, and joined in row order.
+  const std::function<bool(int, int, std::vector<uint32_t>&)> start = [&](int first, int last, std::vector<uint32_t>& list) {
+    for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) d[i] = status[i] == nTarget ? 0 : UNREACHED;
     for (int y = std::max(1, first); y < std::min(h - 1, last); ++y)
       for (uint32_t i = uint32_t(y * w + 1), end = uint32_t(y * w + w - 1); i < end; ++i)
-        if (isSeed(i)) list.push_back(i);
+        if (status[i] == nTarget && (status[i - 1] != nTarget || status[i + 1] != nTarget ||
+                                     status[i - uint32_t(w)] != nTarget || status[i + uint32_t(w)] != nTarget))
+          list.push_back(i);
     return true;
   };
   std::vector<uint32_t> queue;
-  if (!GatherRowBands(uint32_t(w), uint32_t(h), scan, queue)) return false;
+  if (!GatherRowBands(uint32_t(w), uint32_t(h), start, queue)) return false;
 
   const uint8_t* right = steps.right.get();
   const uint8_t* down = steps.down.get();
