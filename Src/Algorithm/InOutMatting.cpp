@@ -41,79 +41,122 @@ int MatteBandRows(uint32_t nHeight) {
 double PixelDistance_DP(CPixel16 a, CPixel16 b) { return PixelDistance(a, b); }
 double PixelDistance8_Lab(CPixel8 a, CPixel8 b) { return PixelDistance8(a, b); }
 
-bool CalculateDistance(CTarnholtImage16* pImage, CChannel8* pStatus, unsigned char nTarget, CChannel16* pDistance) {
+namespace {
+
+// The colour cost of the step between each pixel and its right (and lower) neighbour, as the
+// growth uses it: whole levels, truncated; 255 for a step never taken (249 or more, or between two
+// known pixels, which the growth never enters). The cost is the same both ways, and both maps
+// use the same steps: measured once, in bands, rather than at every try of every pass.
+struct DISTANCE_STEPS {
+  CScratch<uint8_t> right, down;
+};
+
+bool MeasureDistanceSteps(const CTarnholtImage16* pImage, const CChannel8* pStatus, DISTANCE_STEPS& steps) {
+  const int w = int(pStatus->m_nWidth), h = int(pStatus->m_nHeight);
+  // Every entry is written in the bands below.
+  if (!steps.right.Allocate(uint64_t(w) * uint64_t(h)) || !steps.down.Allocate(uint64_t(w) * uint64_t(h))) return false;
+  const uint8_t* status = pStatus->m_pBuffer;
+  const CPixel16* px = pImage->m_pBuffer;
+  auto cost = [&](size_t i, size_t n) {
+    if (status[i] != MATTE_UNKNOWN && status[n] != MATTE_UNKNOWN) return uint8_t(255);
+    return uint8_t(std::min(PixelDistance_DP(px[i], px[n]), 255.0));
+  };
+  return RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * size_t(w) + size_t(x);
+        steps.right[i] = x + 1 < w ? cost(i, i + 1) : 255;
+        steps.down[i] = y + 1 < h ? cost(i, i + size_t(w)) : 255;
+      }
+    return true;
+  }, MatteBandRows(uint32_t(h)));
+}
+
+bool GrowDistance(const DISTANCE_STEPS& steps, const CChannel8* pStatus, unsigned char nTarget, CChannel16* pDistance) {
   const int w = int(pStatus->m_nWidth), h = int(pStatus->m_nHeight);
   if (!pDistance->Create(uint32_t(w), uint32_t(h))) return false;
   uint16_t* d = pDistance->m_pBuffer;
   const uint8_t* status = pStatus->m_pBuffer;
-  if (!RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
-        for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) d[i] = status[i] == nTarget ? 0 : UNREACHED;
-        return true;
-      }, MatteBandRows(uint32_t(h)))) {
-    return false;
-  }
-
-  // Every position taken from the queue in a pass stays in it, so the queue at a pass's end is
-  // also the list of that pass's seeds, ready for a pass that follows one that reached nothing.
-  // A seed is a reached pixel inside the frame with an unreached neighbour; a pixel without one
-  // never gets one again, so a pass's seeds lie among the last pass's and the pixels it reached.
-  // The first pass's come from bands of rows joined in row order, as one scan finds them.
+  // A seed is a reached pixel inside the frame with an unreached neighbour: a pass starts from
+  // its seeds in position order and takes every pixel it reaches in the same pass. A pixel
+  // without an unreached neighbour never gets one again.
   auto isSeed = [&](uint32_t i) {
     const uint32_t x = i % uint32_t(w), y = i / uint32_t(w);
     return x >= 1 && y >= 1 && int(x) < w - 1 && int(y) < h - 1 && d[i] < 65534 &&
            (d[i - 1] == UNREACHED || d[i + 1] == UNREACHED || d[i - uint32_t(w)] == UNREACHED ||
             d[i + uint32_t(w)] == UNREACHED);
   };
-  const std::function<bool(int, int, std::vector<uint32_t>&)> scan = [&](int first, int last, std::vector<uint32_t>& list) {
+  // The map starts with the target's pixels, whose unreached neighbours are the others: the
+  // first pass's seeds are found as the bands fill it, and joined in row order.
+  const std::function<bool(int, int, std::vector<uint32_t>&)> start = [&](int first, int last, std::vector<uint32_t>& list) {
+    for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) d[i] = status[i] == nTarget ? 0 : UNREACHED;
     for (int y = std::max(1, first); y < std::min(h - 1, last); ++y)
       for (uint32_t i = uint32_t(y * w + 1), end = uint32_t(y * w + w - 1); i < end; ++i)
-        if (isSeed(i)) list.push_back(i);
+        if (status[i] == nTarget && (status[i - 1] != nTarget || status[i + 1] != nTarget ||
+                                     status[i - uint32_t(w)] != nTarget || status[i + uint32_t(w)] != nTarget))
+          list.push_back(i);
     return true;
   };
   std::vector<uint32_t> queue;
-  if (!GatherRowBands(uint32_t(w), uint32_t(h), scan, queue)) return false;
-  size_t seeds = queue.size();
-  int64_t reached = 0;
+  if (!GatherRowBands(uint32_t(w), uint32_t(h), start, queue)) return false;
+
+  const uint8_t* right = steps.right.get();
+  const uint8_t* down = steps.down.get();
+  // Calls f(n, cost) for p's neighbours left, right, above and below, in that order: the order
+  // decides which step reaches a pixel first.
+  auto forSteps = [&](uint32_t p, auto&& f) {
+    const int x = int(p % uint32_t(w)), y = int(p / uint32_t(w));
+    if (x > 0) f(p - 1, int(right[p - 1]));
+    if (x + 1 < w) f(p + 1, int(right[p]));
+    if (y > 0) f(p - uint32_t(w), int(down[p - uint32_t(w)]));
+    if (y + 1 < h) f(p + uint32_t(w), int(down[p]));
+  };
+  auto open = [&](uint32_t n) { return d[n] == UNREACHED && status[n] == MATTE_UNKNOWN; };
+  // The first pass from t on in which p has a step below the tolerance, or DISTANCE_PASSES. It
+  // only grows as neighbours are reached, so a seed waits in that pass's bucket: a seed does
+  // nothing in the passes before it, and most passes have no seed to run at all.
+  auto firstPass = [&](uint32_t p, int t) {
+    int pass = DISTANCE_PASSES;
+    const int dp = d[p];
+    forSteps(p, [&](uint32_t n, int cost) {
+      const int at = std::max(t, cost + 1);
+      if (at < pass && dp < 65535 - at && open(n)) pass = at;
+    });
+    return pass;
+  };
+  std::vector<std::vector<uint32_t>> waiting(DISTANCE_PASSES);
+  auto wait = [&](uint32_t p, int t) {
+    if (!isSeed(p)) return;
+    const int pass = firstPass(p, t);
+    if (pass < DISTANCE_PASSES) waiting[size_t(pass)].push_back(p);
+  };
+  for (const uint32_t p : queue) wait(p, 1);
   for (int t = 1; t < DISTANCE_PASSES; ++t) {
-    if (reached > 0) {
-      std::sort(queue.begin() + std::ptrdiff_t(seeds), queue.end());
-      std::inplace_merge(queue.begin(), queue.begin() + std::ptrdiff_t(seeds), queue.end());
-      std::erase_if(queue, [&](uint32_t i) { return !isSeed(i); });
-      seeds = queue.size();
+    queue.clear();
+    for (const uint32_t p : waiting[size_t(t)]) {
+      const int pass = firstPass(p, t);
+      if (pass == t) queue.push_back(p);
+      else if (pass < DISTANCE_PASSES) waiting[size_t(pass)].push_back(p);
     }
-    reached = 0;
+    std::vector<uint32_t>().swap(waiting[size_t(t)]);
+    std::sort(queue.begin(), queue.end());
     for (size_t head = 0; head < queue.size(); ++head) {
       const uint32_t p = queue[head];
       const int dp = d[p];
       if (dp >= 65535 - t) continue;
-      const int x = int(p % uint32_t(w)), y = int(p / uint32_t(w));
-      const CPixel16 here = pImage->m_pBuffer[p];
-      const int nx[4] = {x - 1, x + 1, x, x};
-      const int ny[4] = {y, y, y - 1, y + 1};
-      for (int k = 0; k < 4; ++k) {
-        if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
-        const uint32_t n = uint32_t(ny[k] * w + nx[k]);
-        if (d[n] != UNREACHED || status[n] != MATTE_UNKNOWN) continue;
-        const double c = PixelDistance_DP(here, pImage->m_pBuffer[n]);
-        if (c < t) {
-          d[n] = uint16_t(dp + int(c));
-          queue.push_back(n);
-          ++reached;
-        }
-      }
+      forSteps(p, [&](uint32_t n, int cost) {
+        if (cost >= t || !open(n)) return;
+        d[n] = uint16_t(dp + cost);
+        queue.push_back(n);
+      });
     }
+    for (const uint32_t p : queue) wait(p, t + 1);
   }
   return true;
 }
 
-bool CalculateDistancePosibilities(CTarnholtImage16* pImage, CChannel8* pStatus, CChannel8* pProb) {
-  CChannel16 fore, back;
-  // The two sides side by side, one band each.
-  const bool measured = RunRowBands(1, 2, [&](int first, int) {
-    return first == 0 ? CalculateDistance(pImage, pStatus, MATTE_KEEP, &fore)
-                      : CalculateDistance(pImage, pStatus, MATTE_DROP, &back);
-  }, 1);
-  if (!measured) return false;
+// The probability from the two maps, into pProb.
+bool ProbabilityFromDistances(const CChannel16& fore, const CChannel16& back, CChannel8* pProb) {
   if (!pProb->Create(fore.m_nWidth, fore.m_nHeight)) return false;
   return RunRowBands(fore.m_nWidth, fore.m_nHeight, [&](int first, int last) {
     for (size_t i = size_t(first) * fore.m_nWidth, end = size_t(last) * fore.m_nWidth; i < end; ++i) {
@@ -127,6 +170,32 @@ bool CalculateDistancePosibilities(CTarnholtImage16* pImage, CChannel8* pStatus,
     }
     return true;
   }, MatteBandRows(fore.m_nHeight));
+}
+
+// The probability, with `beside` (work that needs neither map) run side by side with the two
+// maps' growths, which go one pixel at a time.
+bool DistancePosibilitiesBeside(CTarnholtImage16* pImage, CChannel8* pStatus, CChannel8* pProb,
+                                const std::function<bool()>& beside) {
+  DISTANCE_STEPS steps;
+  CChannel16 fore, back;
+  auto grow = [&] {
+    return MeasureDistanceSteps(pImage, pStatus, steps) && RunRowBands(1, 2, [&](int first, int) {
+      return first == 0 ? GrowDistance(steps, pStatus, MATTE_KEEP, &fore) : GrowDistance(steps, pStatus, MATTE_DROP, &back);
+    }, 1);
+  };
+  const bool measured = beside ? RunRowBands(1, 2, [&](int first, int) { return first == 0 ? grow() : beside(); }, 1) : grow();
+  return measured && ProbabilityFromDistances(fore, back, pProb);
+}
+
+}  // namespace
+
+bool CalculateDistance(CTarnholtImage16* pImage, CChannel8* pStatus, unsigned char nTarget, CChannel16* pDistance) {
+  DISTANCE_STEPS steps;
+  return MeasureDistanceSteps(pImage, pStatus, steps) && GrowDistance(steps, pStatus, nTarget, pDistance);
+}
+
+bool CalculateDistancePosibilities(CTarnholtImage16* pImage, CChannel8* pStatus, CChannel8* pProb) {
+  return DistancePosibilitiesBeside(pImage, pStatus, pProb, nullptr);
 }
 
 uint16_t CWordColor::PixelToWord(CPixel16 pixel) {
@@ -232,13 +301,13 @@ bool CInOutMatting::InitStatus() {
 }
 
 bool CInOutMatting::ExpandColor() {
-  if (!CalculateDistancePosibilities(m_pSrcImage, &m_Status, &m_ForeProb)) return false;
+  // The hubs need neither distance map: they are built and spread while the maps grow.
+  if (!DistancePosibilitiesBeside(m_pSrcImage, &m_Status, &m_ForeProb, [this] { return BuildHubs() && SpreadByHubs(); }))
+    return false;
   SetProgress(10);
-  if (!BuildHubs()) return false;
-  if (!ExpandByHubs()) return false;
+  if (!SettleEstimates()) return false;
   SetProgress(20);
-  // The two estimates side by side, one band each. A fill that runs out of memory leaves its
-  // estimate as the hubs left it.
+  // The two estimates side by side, one band each.
   RunRowBands(1, 2, [&](int first, int) {
     first == 0 ? ExpandRest(&m_BackColor) : ExpandRest(&m_ForeColor);
     return true;
@@ -257,24 +326,33 @@ void CInOutMatting::FreeHubs() {
 bool CInOutMatting::BuildHubs() {
   const CTarnholtImage16* pSrc = m_pSrcImage;
   const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
-  // The drop colours' histogram, counted by bands and summed.
+  // The drop colours' histogram, counted by bands of rows and summed by bands of words.
   const int bandRows = GatherBandRows(uint32_t(h));
-  std::vector<std::vector<uint32_t>> bandHistograms((h + bandRows - 1) / bandRows);
+  const size_t bands = size_t((h + bandRows - 1) / bandRows);
+  std::vector<std::vector<uint32_t>> bandHistograms(bands);
+  std::vector<uint32_t> bandDrops(bands, 0);
   const bool counted = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
     std::vector<uint32_t>& histogram = bandHistograms[size_t(first / bandRows)];
     histogram.assign(65536, 0);
+    uint32_t n = 0;
     for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i)
-      if (m_Status.m_pBuffer[i] == MATTE_DROP) ++histogram[CWordColor::PixelToWord(pSrc->m_pBuffer[i])];
+      if (m_Status.m_pBuffer[i] == MATTE_DROP) {
+        ++histogram[CWordColor::PixelToWord(pSrc->m_pBuffer[i])];
+        ++n;
+      }
+    bandDrops[size_t(first / bandRows)] = n;
     return true;
   }, bandRows);
   if (!counted) return false;
   std::vector<uint32_t> histogram(65536, 0);
+  const bool summed = RunRowBands(1, 65536, [&](int first, int last) {
+    for (const std::vector<uint32_t>& band : bandHistograms)
+      for (int word = first; word < last; ++word) histogram[size_t(word)] += band[size_t(word)];
+    return true;
+  }, 2048);
+  if (!summed) return false;
   uint32_t drops = 0;
-  for (const std::vector<uint32_t>& band : bandHistograms)
-    for (size_t word = 0; word < histogram.size(); ++word) {
-      histogram[word] += band[word];
-      drops += band[word];
-    }
+  for (const uint32_t n : bandDrops) drops += n;
   // Drop colours too rare to matter (with their neighbours) would claim unknown pixels of a
   // keep colour that merely happens to be near a few stray drop pixels.
   const uint32_t rare = drops / 2000;
@@ -328,35 +406,60 @@ void CInOutMatting::HubsAround(int x, int y, int& r0, int& r1, int& c0, int& c1)
   }
 }
 
-bool CInOutMatting::ExpandByHubs() {
+bool CInOutMatting::ExpandByHubs() { return SpreadByHubs() && SettleEstimates(); }
+
+bool CInOutMatting::SpreadByHubs() {
+  const CTarnholtImage16* pSrc = m_pSrcImage;
+  const uint32_t w = pSrc->m_nWidth, h = pSrc->m_nHeight;
+  CPixel8* fore = m_ForeColor.m_pBuffer;
+  CPixel8* back = m_BackColor.m_pBuffer;
+  // A pixel reads and marks only its own colour word's flags, so the words are spread
+  // independently of one another: each group of words takes its pixels in row order, as one
+  // scan of the photo would, from lists that bands of rows gather.
+  constexpr uint32_t GROUPS = 64;
+  auto groupOf = [](uint16_t word) { return (uint32_t(word) * 2654435761u) >> 26; };
+  const int bandRows = GatherBandRows(h);
+  std::vector<std::vector<std::vector<uint32_t>>> lists((h + uint32_t(bandRows) - 1) / uint32_t(bandRows));
+  const bool gathered = RunRowBands(w, h, [&](int first, int last) {
+    std::vector<std::vector<uint32_t>>& band = lists[size_t(first / bandRows)];
+    band.resize(GROUPS);
+    for (uint32_t i = uint32_t(first) * w, end = uint32_t(last) * w; i < end; ++i)
+      if (m_Status.m_pBuffer[i] == MATTE_UNKNOWN) band[groupOf(CWordColor::PixelToWord(pSrc->m_pBuffer[i]))].push_back(i);
+    return true;
+  }, bandRows);
+  if (!gathered) return false;
+  return RunRowBands(GROUPS, GROUPS, [&](int first, int last) {
+    for (int group = first; group < last; ++group) {
+      // The flags a pass adds let the second pass carry a colour further from where it was seen.
+      for (int pass = 0; pass < 2; ++pass)
+        for (const std::vector<std::vector<uint32_t>>& band : lists)
+          for (const uint32_t i : band[size_t(group)]) {
+            if (fore[i].a != 0 && back[i].a != 0) continue;
+            const uint16_t word = CWordColor::PixelToWord(pSrc->m_pBuffer[i]);
+            int r0, r1, c0, c1;
+            HubsAround(int(i % w), int(i / w), r0, r1, c0, c1);
+            uint8_t* flags[4] = {&m_Hubs[r0][c0].m_pFlags[word], &m_Hubs[r0][c1].m_pFlags[word],
+                                 &m_Hubs[r1][c0].m_pFlags[word], &m_Hubs[r1][c1].m_pFlags[word]};
+            const uint8_t seen = *flags[0] | *flags[1] | *flags[2] | *flags[3];
+            const uint8_t known = seen & (CColorHub::KEEP | CColorHub::DROP);
+            if (known == 0) continue;
+            const CPixel8 colour = ToSRGB8(pSrc->m_pBuffer[i]);
+            if (known & CColorHub::KEEP) fore[i] = colour;
+            if (known & CColorHub::DROP) back[i] = colour;
+            // Written only where it changes: the neighbouring words belong to other groups.
+            for (uint8_t* flag : flags)
+              if ((*flag & known) != known) *flag |= known;
+          }
+    }
+    return true;
+  }, 1);
+}
+
+bool CInOutMatting::SettleEstimates() {
   const CTarnholtImage16* pSrc = m_pSrcImage;
   const int w = int(pSrc->m_nWidth), h = int(pSrc->m_nHeight);
   CPixel8* fore = m_ForeColor.m_pBuffer;
   CPixel8* back = m_BackColor.m_pBuffer;
-  // The flags a pass adds let the second pass carry a colour further from where it was seen.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const size_t i = size_t(y) * size_t(w) + size_t(x);
-        if (m_Status.m_pBuffer[i] != MATTE_UNKNOWN || (fore[i].a != 0 && back[i].a != 0)) continue;
-        const uint16_t word = CWordColor::PixelToWord(pSrc->m_pBuffer[i]);
-        int r0, r1, c0, c1;
-        HubsAround(x, y, r0, r1, c0, c1);
-        CColorHub* hubs[4] = {&m_Hubs[r0][c0], &m_Hubs[r0][c1], &m_Hubs[r1][c0], &m_Hubs[r1][c1]};
-        uint8_t flags = 0;
-        for (CColorHub* hub : hubs) flags |= hub->m_pFlags[word];
-        if (flags & CColorHub::KEEP) {
-          fore[i] = ToSRGB8(pSrc->m_pBuffer[i]);
-          for (CColorHub* hub : hubs) hub->m_pFlags[word] |= CColorHub::KEEP;
-        }
-        if (flags & CColorHub::DROP) {
-          back[i] = ToSRGB8(pSrc->m_pBuffer[i]);
-          for (CColorHub* hub : hubs) hub->m_pFlags[word] |= CColorHub::DROP;
-        }
-      }
-    }
-  }
-
   // The probability vetoes estimates it contradicts and supplies the ones it is sure of.
   if (!RunRowBands(pSrc, [&](int first, int last) {
         for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) {
@@ -408,62 +511,75 @@ bool CInOutMatting::ExpandByHubs() {
 }
 
 bool CInOutMatting::ExpandRest(CTarnholtImage8* pImage) {
-  CTarnholtImage8 copy;
-  if (!copy.DuplicateFrom(pImage)) return false;
   const int w = int(pImage->m_nWidth), h = int(pImage->m_nHeight);
   const uint8_t* status = m_Status.m_pBuffer;
   CPixel8* px = pImage->m_pBuffer;
 
-  // Coarse steps fill wide holes cheaply; finer ones see what the coarser filled.
-  // A step writes only its own grid's pixels from the copy: its rows go by bands.
+  // Coarse steps fill wide holes cheaply; finer ones see what the coarser filled. A step reads
+  // only what the coarser ones left: its own fills wait in its bands' lists until all its bands
+  // are done, so its rows go by bands and need no copy of the picture.
+  const int bandRows = MatteBandRows(uint32_t(h));
+  std::vector<std::vector<std::pair<uint32_t, CPixel8>>> fills(size_t((h + bandRows - 1) / bandRows));
   for (int t = 32; t >= 1; t /= 2) {
-    const int e = 2 * t;
+    const int e = 2 * t, side = 2 * e + 1;
     const double k = std::trunc(2 * t * 1.414) + 1;
-    const bool stepped = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
-    for (int y = (first + t - 1) / t * t; y < last; y += t) {
-      for (int x = 0; x < w; x += t) {
-        const size_t i = size_t(y) * size_t(w) + size_t(x);
-        if (px[i].a != 0 || status[i] != MATTE_UNKNOWN) continue;
-        uint32_t g = 0, r = 0, gr = 0, b = 0;
-        for (int yy = std::max(0, y - e); yy <= std::min(h, y + e + 1) - 1; ++yy) {
-          for (int xx = std::max(0, x - e); xx <= std::min(w, x + e + 1) - 1; ++xx) {
-            const CPixel8 c = copy.m_pBuffer[size_t(yy) * size_t(w) + size_t(xx)];
-            if (c.a == 0) continue;
-            const double d = std::sqrt(double((xx - x) * (xx - x) + (yy - y) * (yy - y)));
-            const uint32_t weight = uint32_t(std::trunc(k / (d + 0.2) + 0.5));
-            g += weight;
-            r += weight * c.r;
-            gr += weight * c.g;
-            b += weight * c.b;
-          }
-        }
-        if (g > 8) px[i] = CPixel8(uint8_t(r / g), uint8_t(gr / g), uint8_t(b / g), 255);
+    // The weight of a neighbour by its offset, the same for every pixel.
+    std::vector<uint32_t> weights(size_t(side) * size_t(side));
+    for (int dy = -e; dy <= e; ++dy)
+      for (int dx = -e; dx <= e; ++dx) {
+        const double d = std::sqrt(double(dx * dx + dy * dy));
+        weights[size_t(dy + e) * size_t(side) + size_t(dx + e)] = uint32_t(std::trunc(k / (d + 0.2) + 0.5));
       }
-    }
-    return true;
-    }, MatteBandRows(uint32_t(h)));
-    if (!stepped) return false;
-    // The next step reads what this one wrote: only its grid's pixels changed. Nothing reads
-    // the copy after the last step.
-    if (t == 1) break;
-    const bool synced = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
-      for (int y = (first + t - 1) / t * t; y < last; y += t)
-        for (size_t i = size_t(y) * size_t(w), end = i + size_t(w); i < end; i += size_t(t)) copy.m_pBuffer[i] = px[i];
+    const bool stepped = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int last) {
+      std::vector<std::pair<uint32_t, CPixel8>>& own = fills[size_t(first / bandRows)];
+      for (int y = (first + t - 1) / t * t; y < last; y += t) {
+        for (int x = 0; x < w; x += t) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          if (px[i].a != 0 || status[i] != MATTE_UNKNOWN) continue;
+          uint32_t g = 0, r = 0, gr = 0, b = 0;
+          for (int yy = std::max(0, y - e); yy <= std::min(h, y + e + 1) - 1; ++yy) {
+            // The row of weights, centred on the pixel's column.
+            const uint32_t* weight = weights.data() + size_t(yy - y + e) * size_t(side) + size_t(e);
+            const CPixel8* row = px + size_t(yy) * size_t(w);
+            for (int xx = std::max(0, x - e); xx <= std::min(w, x + e + 1) - 1; ++xx) {
+              const CPixel8 c = row[xx];
+              if (c.a == 0) continue;
+              const uint32_t g1 = weight[xx - x];
+              g += g1;
+              r += g1 * c.r;
+              gr += g1 * c.g;
+              b += g1 * c.b;
+            }
+          }
+          if (g > 8) own.emplace_back(uint32_t(i), CPixel8(uint8_t(r / g), uint8_t(gr / g), uint8_t(b / g), 255));
+        }
+      }
       return true;
-    }, MatteBandRows(uint32_t(h)));
-    if (!synced) return false;
+    }, bandRows);
+    if (!stepped) return false;
+    const bool applied = RunRowBands(uint32_t(w), uint32_t(h), [&](int first, int) {
+      std::vector<std::pair<uint32_t, CPixel8>>& own = fills[size_t(first / bandRows)];
+      for (const auto& [i, colour] : own) px[i] = colour;
+      own.clear();
+      return true;
+    }, bandRows);
+    if (!applied) return false;
   }
 
   // What is left grows in from its filled neighbours, ring by ring.
-  std::vector<uint32_t> ring;
   auto filledAt = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && px[size_t(y) * size_t(w) + size_t(x)].a != 0; };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const size_t i = size_t(y) * size_t(w) + size_t(x);
-      if (status[i] == MATTE_UNKNOWN && px[i].a == 0 &&
-          (filledAt(x - 1, y) || filledAt(x + 1, y) || filledAt(x, y - 1) || filledAt(x, y + 1)))
-        ring.push_back(uint32_t(i));
-    }
+  const std::function<bool(int, int, std::vector<uint32_t>&)> border = [&](int first, int last, std::vector<uint32_t>& list) {
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * size_t(w) + size_t(x);
+        if (status[i] == MATTE_UNKNOWN && px[i].a == 0 &&
+            (filledAt(x - 1, y) || filledAt(x + 1, y) || filledAt(x, y - 1) || filledAt(x, y + 1)))
+          list.push_back(uint32_t(i));
+      }
+    return true;
+  };
+  std::vector<uint32_t> ring;
+  if (!GatherRowBands(uint32_t(w), uint32_t(h), border, ring)) return false;
   size_t head = 0;
   while (head < ring.size()) {
     const size_t end = ring.size();
@@ -498,8 +614,9 @@ bool CInOutMatting::ExpandRest(CTarnholtImage8* pImage) {
 }
 
 bool CInOutMatting::CoarseMatte() {
-  if (!m_Confidence.DuplicateFrom(&m_Status)) return false;
   CTarnholtImage16* pSrc = m_pSrcImage;
+  // Every pixel's confidence is written below.
+  if (!m_Confidence.Create(pSrc->m_nWidth, pSrc->m_nHeight)) return false;
   CTarnholtImage16* pDst = m_pDstImage;
   const size_t w = pSrc->m_nWidth;
   const bool matted = RunRowBands(pSrc, [&](int first, int last) {
@@ -547,7 +664,12 @@ bool CInOutMatting::CaculateForeColor() {
   const uint32_t w = pDst->m_nWidth, h = pDst->m_nHeight;
   CChannel8 alpha, shrunk;
   if (!alpha.Create(w, h)) return false;
-  for (uint32_t i = 0; i < alpha.m_nTotalPixel; ++i) alpha.m_pBuffer[i] = uint8_t(pDst->m_pBuffer[i].a >> 8);
+  if (!RunRowBands(pDst, [&](int first, int last) {
+        for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) alpha.m_pBuffer[i] = uint8_t(pDst->m_pBuffer[i].a >> 8);
+        return true;
+      }, MatteBandRows(h))) {
+    return false;
+  }
   if (!CChannelOP::Shrink(&alpha, &shrunk, 1, true)) return false;
   if (!shrunk.m_pBuffer) return true;
 

@@ -4,8 +4,8 @@
 // with the background's tint removed. Stages: a trimap, colour-distance probabilities and
 // colour estimates for the unknown pixels, a coarse matte from those estimates, and a final
 // Laplacian relaxation of the pixels the coarse matte is unsure of. The stages spread their rows
-// over the helper pool (the two distance maps, and the two estimates' last fill, run side by
-// side); the matte is the one a single thread makes.
+// (the colour hubs their colour words) over the helper pool; the two distance maps and the hubs,
+// and the two estimates' last fill, run side by side. The matte is the one a single thread makes.
 #include <cstddef>
 #include <cstdint>
 
@@ -97,10 +97,15 @@ class CInOutMatting : public CAlgorithm {
   // Probabilities, colour hubs and the spreading of estimates to every unknown pixel.
   bool ExpandColor();
   bool BuildHubs();
-  // False only when the conflict mark plane cannot be created.
+  // SpreadByHubs then SettleEstimates; false only when the conflict mark plane cannot be created.
   bool ExpandByHubs();
-  // Fills the empty estimates of unknown pixels from their surroundings; false (and the image
-  // as it was) when the working copy cannot be created.
+  // Unknown pixels whose colour the hubs around them know take it as their estimate. Needs the
+  // hubs only, not the probability.
+  bool SpreadByHubs();
+  // The probability's vetoes and supplies, then the clearing of estimates near conflicts.
+  bool SettleEstimates();
+  // Fills the empty estimates of unknown pixels from their surroundings; false when the
+  // algorithm thread's job was aborted.
   bool ExpandRest(CTarnholtImage8* pImage);
   // The coarse alpha, the confidence plane and the foreground colour.
   bool CoarseMatte();

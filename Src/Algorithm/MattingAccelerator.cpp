@@ -83,6 +83,8 @@ bool CMattingAccelerator::PrepareSmall(int nWidth, int nHeight) {
   const CChannel8* pKeep = m_param.m_pInMask.get();
   const CChannel8* pOuter = m_param.m_pOutMask.get();
   const int r = m_nRatio, W = int(pSrc->m_nWidth), H = int(pSrc->m_nHeight);
+  // Keep/drop matting writes colour only where it keeps or estimates foreground: elsewhere the
+  // result keeps the reduced source's colour, written beside it.
   const bool bOk = RunRowBands(&m_SmallImage, [&](int first, int last) {
     // A block row's sums, gathered row by row along the full-size rows.
     std::vector<std::array<int32_t, 7>> sums(static_cast<size_t>(nWidth));
@@ -108,17 +110,16 @@ bool CMattingAccelerator::PrepareSmall(int nWidth, int nHeight) {
       for (int xs = 0; xs < nWidth; ++xs) {
         const std::array<int32_t, 7>& sum = sums[size_t(xs)];
         const int32_t n = std::max(sum[6], 1);
-        m_SmallImage.PutPixel(uint32_t(xs), uint32_t(ys),
-                              CPixel16(uint16_t(sum[0] / n), uint16_t(sum[1] / n), uint16_t(sum[2] / n), uint16_t(sum[3] / n)));
+        const CPixel16 mean(uint16_t(sum[0] / n), uint16_t(sum[1] / n), uint16_t(sum[2] / n), uint16_t(sum[3] / n));
+        m_SmallImage.PutPixel(uint32_t(xs), uint32_t(ys), mean);
+        m_SmallResult.PutPixel(uint32_t(xs), uint32_t(ys), mean);
         m_SmallInMask->Set(uint32_t(xs), uint32_t(ys), uint8_t(sum[4] / n));
         m_SmallOutMask->Set(uint32_t(xs), uint32_t(ys), uint8_t(sum[5] / n));
       }
     }
     return true;
   }, MatteBandRows(uint32_t(nHeight)));
-  // Keep/drop matting writes colour only where it keeps or estimates foreground: elsewhere the
-  // result keeps the reduced source's colour.
-  return bOk && m_SmallResult.DuplicateFrom(&m_SmallImage);
+  return bOk;
 }
 
 bool CMattingAccelerator::EnlargeResult() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -161,6 +162,90 @@ TEST_F(InOutMattingTest, ProbabilityWithoutOneSideOrWithoutAnInterior) {
   ASSERT_TRUE(CalculateDistancePosibilities(&thin.image, &thin.status, &prob));
   EXPECT_EQ(prob.Get(1, 0), 128);
   EXPECT_EQ(prob.Get(2, 1), 128);
+}
+
+// The growth as its rule reads: every pass scans the interior for seeds when the last one reached
+// anything, else starts again from the last one's queue, and measures each step's colour anew.
+std::vector<uint16_t> PlainDistance(const CTarnholtImage16& image, const CChannel8& status, uint8_t target) {
+  const int w = int(status.m_nWidth), h = int(status.m_nHeight);
+  std::vector<uint16_t> d(size_t(w) * size_t(h));
+  for (size_t i = 0; i < d.size(); ++i) d[i] = status.m_pBuffer[i] == target ? 0 : 65535;
+  std::vector<uint32_t> queue;
+  int reached = 1;
+  for (int t = 1; t < 250; ++t) {
+    if (reached > 0) {
+      queue.clear();
+      for (int y = 1; y < h - 1; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          if (d[i] < 65534 && (d[i - 1] == 65535 || d[i + 1] == 65535 || d[i - size_t(w)] == 65535 || d[i + size_t(w)] == 65535))
+            queue.push_back(uint32_t(i));
+        }
+    }
+    reached = 0;
+    for (size_t head = 0; head < queue.size(); ++head) {
+      const int x = int(queue[head] % uint32_t(w)), y = int(queue[head] / uint32_t(w));
+      const int dp = d[queue[head]];
+      if (dp >= 65535 - t) continue;
+      const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+      for (int k = 0; k < 4; ++k) {
+        if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
+        const uint32_t n = uint32_t(ny[k] * w + nx[k]);
+        if (d[n] != 65535 || status.m_pBuffer[n] != MATTE_UNKNOWN) continue;
+        const double c = PixelDistance_DP(image.m_pBuffer[queue[head]], image.m_pBuffer[n]);
+        if (c < t) {
+          d[n] = uint16_t(dp + int(c));
+          queue.push_back(n);
+          ++reached;
+        }
+      }
+    }
+  }
+  return d;
+}
+
+TEST_F(InOutMattingTest, DistanceIsThePassByPassGrowth) {
+  // Noisy colours over blobs of keep and drop, so that many passes reach something and the
+  // first step to a pixel decides its value; and a corridor of alternating black and white
+  // whose costs add up to the top of the range, where a pixel stops spreading.
+  struct Case {
+    uint32_t w, h;
+    int noise;  // 0: the corridor
+  } cases[] = {{61, 47, 2500}, {90, 33, 12000}, {40, 40, 40000}, {700, 3, 0}};
+  for (const Case& c : cases) {
+    CTarnholtImage16 image;
+    CChannel8 status;
+    ASSERT_TRUE(status.Create(c.w, c.h));
+    uint32_t random = 12345;
+    auto next = [&] { return (random = random * 1103515245u + 12345u) >> 8; };
+    Fill(image, c.w, c.h, [&](int x, int y) {
+      if (c.noise == 0) return y == 1 && x % 2 == 1 ? CPixel16(65535, 65535, 65535) : CPixel16(0, 0, 0);
+      auto channel = [&](int base) { return uint16_t(std::clamp(base + int(next() % uint32_t(c.noise)) - c.noise / 2, 0, 65535)); };
+      return CPixel16(channel(20000 + 300 * x), channel(30000), channel(40000 - 200 * y));
+    });
+    for (uint32_t y = 0; y < c.h; ++y)
+      for (uint32_t x = 0; x < c.w; ++x) {
+        uint8_t value = MATTE_UNKNOWN;
+        if (c.noise == 0) value = y != 1 ? MATTE_DROP : x == 1 ? MATTE_KEEP : MATTE_UNKNOWN;
+        else if ((x / 9 + y / 7) % 5 == 0) value = MATTE_KEEP;
+        else if ((x / 11 + 2 * y / 13) % 7 == 3) value = MATTE_DROP;
+        status.Set(x, y, value);
+      }
+    for (const uint8_t target : {MATTE_KEEP, MATTE_DROP}) {
+      CChannel16 map;
+      ASSERT_TRUE(CalculateDistance(&image, &status, target, &map));
+      const std::vector<uint16_t> plain = PlainDistance(image, status, target);
+      ASSERT_EQ(std::vector<uint16_t>(map.m_pBuffer, map.m_pBuffer + map.m_nTotalPixel), plain) << c.w << "x" << c.h << " " << int(target);
+    }
+    if (c.noise == 0) {
+      // Each step costs 127: the pixel at 65405 still spreads, the one at 65532 no longer does.
+      CChannel16 map;
+      ASSERT_TRUE(CalculateDistance(&image, &status, MATTE_KEEP, &map));
+      EXPECT_EQ(map.Get(516, 1), 65405);
+      EXPECT_EQ(map.Get(517, 1), 65532);
+      EXPECT_EQ(map.Get(518, 1), 65535);
+    }
+  }
 }
 
 TEST_F(InOutMattingTest, HubCellsFollowTheLongSide) {
@@ -393,6 +478,69 @@ TEST_F(InOutMattingTest, EstimatesSideBySideCancelEachOther) {
     const CPixel8 got = (m.fore ? matting.m_ForeColor : matting.m_BackColor).GetPixel(m.x, m.y);
     EXPECT_EQ(got, m.kept ? (m.fore ? red : blue) : CPixel8()) << m.x << "," << m.y;
   }
+}
+
+TEST_F(InOutMattingTest, HubSpreadIsTheRowOrderSpread) {
+  // Few colour words over many hub cells, so that a colour carried by one pixel's marks reaches
+  // later pixels of other cells in both passes: the spread by groups of words must give the
+  // estimates two row-order passes over the whole picture give.
+  const uint32_t w = 300, h = 190;
+  CTarnholtImage16 image;
+  uint32_t random = 777;
+  auto next = [&] { return (random = random * 1103515245u + 12345u) >> 8; };
+  Fill(image, w, h, [&](int, int) {
+    const uint16_t levels[3] = {9000, 30000, 52000};
+    return CPixel16(levels[next() % 3], levels[next() % 3], levels[next() % 2]);
+  });
+  auto prepare = [&](CInOutMatting& matting) {
+    matting.m_pSrcImage = &image;
+    ASSERT_TRUE(matting.m_Status.Create(w, h) && matting.m_ForeColor.Create(w, h) && matting.m_BackColor.Create(w, h));
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t status = x < 20 && y < 40 ? MATTE_KEEP : x > 270 && y > 150 ? MATTE_DROP : MATTE_UNKNOWN;
+        matting.m_Status.Set(x, y, status);
+        matting.m_ForeColor.PutPixel(x, y, status == MATTE_KEEP ? Srgb(image.GetPixel(x, y)) : CPixel8());
+        matting.m_BackColor.PutPixel(x, y, status == MATTE_DROP ? Srgb(image.GetPixel(x, y)) : CPixel8());
+      }
+    ASSERT_TRUE(matting.BuildHubs());
+  };
+  CInOutMatting spread, plain;
+  ASSERT_NO_FATAL_FAILURE(prepare(spread));
+  ASSERT_NO_FATAL_FAILURE(prepare(plain));
+  ASSERT_TRUE(spread.SpreadByHubs());
+
+  const int s = plain.m_nHubSize;
+  auto around = [&](int v, bool row) {
+    const int r = v - s / 2;
+    if (r <= 0) return std::pair{0, 0};
+    const int first = r / s;
+    const bool more = row ? plain.m_Hubs[first + 1][0].m_pFlags != nullptr : plain.m_Hubs[0][first + 1].m_pFlags != nullptr;
+    return std::pair{first, more ? first + 1 : first};
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        CPixel8& fore = plain.m_ForeColor.m_pBuffer[y * w + x];
+        CPixel8& back = plain.m_BackColor.m_pBuffer[y * w + x];
+        if (plain.m_Status.Get(x, y) != MATTE_UNKNOWN || (fore.a != 0 && back.a != 0)) continue;
+        const uint16_t word = CWordColor::PixelToWord(image.GetPixel(x, y));
+        const auto [r0, r1] = around(int(y), true);
+        const auto [c0, c1] = around(int(x), false);
+        uint8_t* flags[4] = {&plain.m_Hubs[r0][c0].m_pFlags[word], &plain.m_Hubs[r0][c1].m_pFlags[word],
+                             &plain.m_Hubs[r1][c0].m_pFlags[word], &plain.m_Hubs[r1][c1].m_pFlags[word]};
+        const uint8_t seen = *flags[0] | *flags[1] | *flags[2] | *flags[3];
+        if (seen & CColorHub::KEEP) fore = Srgb(image.GetPixel(x, y));
+        if (seen & CColorHub::DROP) back = Srgb(image.GetPixel(x, y));
+        for (uint8_t* flag : flags) *flag |= seen;
+      }
+  size_t reached = 0;
+  for (uint32_t i = 0; i < w * h; ++i) {
+    ASSERT_EQ(spread.m_ForeColor.m_pBuffer[i], plain.m_ForeColor.m_pBuffer[i]) << i;
+    ASSERT_EQ(spread.m_BackColor.m_pBuffer[i], plain.m_BackColor.m_pBuffer[i]) << i;
+    reached += plain.m_Status.m_pBuffer[i] == MATTE_UNKNOWN && plain.m_ForeColor.m_pBuffer[i].a != 0;
+  }
+  // The keep colours travel well beyond the cells that hold keep pixels.
+  EXPECT_GT(reached, size_t(w) * h / 4);
 }
 
 class InOutMattingJobTest : public InOutMattingTest {
