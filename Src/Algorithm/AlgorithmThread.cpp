@@ -10,6 +10,7 @@
 #include "TarnholtAssert.h"
 
 CAlgorithmThreadPointer g_AThread;
+std::function<void(CAlgorithm*)> CAlgorithmThread::s_fnBeforeJobForTest;
 
 namespace {
 // Whether this thread works for the algorithm thread's job just now: the algorithm thread
@@ -177,6 +178,7 @@ void CAlgorithmThread::OnThreadProc(int nMessage) {
     pAlgorithm = m_pAlgorithm;
   }
   if (!pAlgorithm) return;
+  if (s_fnBeforeJobForTest) s_fnBeforeJobForTest(pAlgorithm);
   bool bResult;
   {
     CJobContext context(true);

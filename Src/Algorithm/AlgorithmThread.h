@@ -3,6 +3,7 @@
 // at a time, reporting progress and the end of each job to its call sprite; and the pool of
 // helper threads (one per processor, at most eight) that runs the bands of every band run.
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include <wx/msgqueue.h>
@@ -58,6 +59,9 @@ class CAlgorithmThread : public wxThread {
   void PostProgress(int nPercent);
   // Whether the calling thread is working for the algorithm thread's job just now.
   static bool InJobContext();
+  // Tests: called on the thread before each job runs, so that a test can hold a job there
+  // while it acts on the page the job works for.
+  static std::function<void(CAlgorithm*)> s_fnBeforeJobForTest;
 
  protected:
   ExitCode Entry() override;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <vector>
 
 #include <wx/utils.h>
@@ -22,6 +23,7 @@
 #include "MaskPageGuiSupport.h"
 #include "MaskDesatTool.h"
 #include "MaskPageHost.h"
+#include "MattingAccelerator.h"
 
 namespace {
 
@@ -68,6 +70,8 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     m_nScale = scale;
   }
   void TearDown() override {
+    ReleaseMatting();
+    CAlgorithmThread::s_fnBeforeJobForTest = nullptr;
     // A page with a matte asks before it goes, as at the program's end; the test lets it go.
     RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) {
       return int(CDialogSprite::kIdYes);
@@ -135,7 +139,21 @@ class MaskExtractionTest : public MaskPageDisplayTest {
   // The keep/drop page on the sample scaled up seven times (over 24 megapixels), a keep and a
   // drop outline clicked round the ball: the second one's closing click starts the automatic
   // run, and its step is there (on many idle cores the run is over in a few tenths of a second).
+  // Matting runs wait on the algorithm thread until ReleaseMatting: a test that acts while the
+  // run computes does not race its end.
+  void HoldMatting() {
+    std::shared_future<void> released = m_matting.get_future().share();
+    CAlgorithmThread::s_fnBeforeJobForTest = [released](CAlgorithm* job) {
+      if (dynamic_cast<CMattingAccelerator*>(job)) released.wait();
+    };
+  }
+  void ReleaseMatting() {
+    if (!m_bMattingReleased) m_matting.set_value();
+    m_bMattingReleased = true;
+  }
+  // The automatic run after the drop outline, held until ReleaseMatting.
   void OpenWithTheAutomaticRunStarted(CInOutMaskPage*& page, const char* titleWord) {
+    HoldMatting();
     Open(page, L"pageInout", titleWord, 7);
     ASSERT_TRUE(m_pPage);
     ASSERT_GE(uint64_t(page->m_Doc.m_Image.m_nWidth) * page->m_Doc.m_Image.m_nHeight, 24000000u);
@@ -148,6 +166,8 @@ class MaskExtractionTest : public MaskPageDisplayTest {
 
   std::unique_ptr<CTabFrameHost> m_pHost;
   IMaskPageHost* m_pPrevious = nullptr;
+  std::promise<void> m_matting;
+  bool m_bMattingReleased = false;
   int m_nScale = 1;
 };
 
@@ -296,6 +316,7 @@ TEST_F(MaskExtractionTest, CtrlZAndCtrlYWhileTheAutomaticRunComputesFollowTheHis
   ASSERT_TRUE(g_AThread->IsBusy()) << "the run ended before Ctrl+Z: nothing of the fault is tried";
   ASSERT_TRUE(RunTool("xdotool key --clearmodifiers ctrl+z"));
   ASSERT_TRUE(Pump([&] { return page->m_History.m_nCurStep == 1; }));
+  ReleaseMatting();
   ASSERT_TRUE(Pump([&] { return !g_AThread->IsBusy(); }, std::chrono::seconds(120)));
   Pause(std::chrono::milliseconds(500));
   // The run's end took nothing back: the drop outline stays undone and can be redone, the
@@ -336,6 +357,10 @@ TEST_F(MaskExtractionTest, ADropStrokeDrawnWhileTheAutomaticRunComputesIsKept) {
                       " click 1 sleep 0.3 mousemove " + onPhoto(Point(120, 40)) + " mousedown 1";
   for (int step = 1; step <= 20; ++step) input += " mousemove " + onPhoto(Point(120 + 20 * step, 40)) + " sleep 0.02";
   ASSERT_TRUE(RunTool("(" + input + " mouseup 1) &"));
+  // The run goes on once the click and the stroke have come.
+  ASSERT_TRUE(Pump([&] { return page->m_View.m_pTool == &panel.m_StrokeOut; }));
+  Pause(std::chrono::milliseconds(1500));
+  ReleaseMatting();
   const auto regrown = [&] {
     const CChannel8* bound = page->m_Doc.m_rgpChannels[1].get();
     return page->m_Segments.m_pBuffer && page->GetStrokeStatus() == CInOutMaskPage::kHasDrop && HasPixels(bound) &&
