@@ -272,7 +272,7 @@ class Choices:
         box = layout.entries[index]
         closers = [e for e in inside if e.kind == "sprite" and e.id in (ID_CANCEL, ID_NO)]
         # A box seen often is left sooner: new ground is elsewhere.
-        out = 1 + self.stay / 3 + self.visits["dialog " + cls] / 10
+        out = 1.5 + self.stay / 2 + self.visits["dialog " + cls] / 5
         # Stayed in longer while its buttons open a dialog not yet reached.
         behind = min(self.pull("dialog " + cls), 2)
         out /= 1 + behind
