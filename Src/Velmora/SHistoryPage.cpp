@@ -140,19 +140,25 @@ bool CSHistoryPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
         if (!IsToolsHistory(row)) ResetTool();
       }
     } else if (pMes->nMsg == SPM_PANEL_ITEM_CLICKED) {
+      // The tool is put down before the document moves: what it edits (a text being typed)
+      // may be a layer the step takes out. A step that putting it down recorded is the one
+      // the next press takes back, as with the key.
+      const uint64_t recorded = m_pHistory->m_nStepsRecorded;
+      ResetTool();
+      const bool moved = m_pHistory->m_nStepsRecorded != recorded;
+      const int now = m_pHistory->m_nCurStep;
       switch (pMes->wParam) {
         case kUndoButton:
-          if (current > 0) m_pHistory->Restore(current - 1, true);
+          if (!moved && now > 0) m_pHistory->Restore(now - 1, true);
           break;
         case kRedoButton:
-          if (current + 1 < int(m_pHistory->m_rgSteps.size())) m_pHistory->Restore(current + 1, true);
+          if (!moved && now + 1 < int(m_pHistory->m_rgSteps.size())) m_pHistory->Restore(now + 1, true);
           break;
         case kBatchButton:
           OnMakingBatch();
           break;
         default: break;
       }
-      ResetTool();
     }
   }
   return CMessageSprite::ProcessMessage(pMes);

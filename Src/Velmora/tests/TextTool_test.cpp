@@ -17,6 +17,7 @@
 #include "Clipboard.h"
 #include "GlobalData.h"
 #include "SafeFile.h"
+#include "SHistoryPage.h"
 #include "SLayerPage.h"
 #include "TextContext.h"
 #include "support/ToolHarness.h"
@@ -437,6 +438,40 @@ struct CONFIRM_CASE {
   int stepType;    // the step recorded, 0 none
   int textLayers;  // after
 };
+
+// The history page's Undo while a new text is typed: the tool is put down first, while its
+// layer is still the document's, and the step the answer records is the one the next press
+// takes back. Undone first, the layer went with the step while the tool still drew it.
+TEST_F(TextToolTest, TheHistoryPagesUndoPutsTheTextDownBeforeTakingAStepBack) {
+  const auto undoWhileTyping = [&](int answer) {
+    view->SelectTool(&tool);
+    NewText(L"ab");
+    // While the question shows, the tool's layer is still the document's.
+    std::vector<std::wstring> asked;
+    bool layerThere = false;
+    RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
+      asked.push_back(text);
+      layerThere = tool.m_pTextLayer && page->m_Doc.GetLayerIndexByImage(&tool.m_pTextLayer->m_Bmp) > 0;
+      return answer;
+    };
+    page->m_HistoryPage.SendMessage(SPM_PANEL_ITEM_CLICKED, CSHistoryPage::kUndoButton, 0, nullptr);
+    EXPECT_EQ(asked, std::vector<std::wstring>{Str(L"textConfirm")});
+    EXPECT_TRUE(layerThere);
+    EXPECT_EQ(view->GetObject(), nullptr);
+    EXPECT_EQ(tool.m_pTextLayer, nullptr);
+  };
+  const size_t steps = StepCount();
+  const int at = page->m_History.m_nCurStep;
+  // Kept: the text is a step of its own, and the press took nothing back.
+  undoWhileTyping(CDialogSprite::kIdYes);
+  EXPECT_EQ(StepCount(), steps + 1);
+  EXPECT_EQ(page->m_History.m_nCurStep, at + 1);
+  EXPECT_EQ(TextLayerCount(), 1);
+  // Dropped: the press takes back the step before it, the kept text.
+  undoWhileTyping(CDialogSprite::kIdNo);
+  EXPECT_EQ(page->m_History.m_nCurStep, at);
+  EXPECT_EQ(TextLayerCount(), 0);
+}
 
 class TextConfirm : public TextToolTest, public ::testing::WithParamInterface<CONFIRM_CASE> {};
 
