@@ -10,6 +10,7 @@
 #include "RenderWindowHooks.h"
 #include "SEditPage.h"
 #include "Tool.h"
+#include "ToolManagement.h"
 #include "WideString.h"
 
 namespace {
@@ -127,7 +128,9 @@ void CSHistoryPage::ResetTool() {
 bool CSHistoryPage::IsToolsHistory(int i) {
   if (i < 0 || !m_pHistory || size_t(i) >= m_pHistory->m_rgSteps.size() || !m_pEditPage) return false;
   auto* tool = dynamic_cast<CTool*>(m_pEditPage->m_View.GetObject());
-  return tool && tool->GetToolType() >= CPreviewObject::kTool && tool->m_nID == m_pHistory->m_rgSteps[size_t(i)].nKind;
+  // The text tool never stays: the text it types lives in a layer the step may replace.
+  return tool && tool != &g_Tools.m_TextTool && tool->GetToolType() >= CPreviewObject::kTool &&
+         tool->m_nID == m_pHistory->m_rgSteps[size_t(i)].nKind;
 }
 
 bool CSHistoryPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
@@ -136,8 +139,11 @@ bool CSHistoryPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     if (pMes->nMsg == SPM_TREE_SELCHANGE) {
       const int row = m_list.GetCurSelIndex();
       if (row >= 0 && row != current) {
-        m_pHistory->Restore(row, true);
+        // As with the buttons, the tool is put down first; a step that records ends the choice,
+        // as the rows have changed under it.
+        const uint64_t recorded = m_pHistory->m_nStepsRecorded;
         if (!IsToolsHistory(row)) ResetTool();
+        if (m_pHistory->m_nStepsRecorded == recorded) m_pHistory->Restore(row, true);
       }
     } else if (pMes->nMsg == SPM_PANEL_ITEM_CLICKED) {
       // The tool is put down before the document moves: what it edits (a text being typed)

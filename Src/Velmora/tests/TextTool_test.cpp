@@ -439,11 +439,13 @@ struct CONFIRM_CASE {
   int textLayers;  // after
 };
 
-// The history page's Undo while a new text is typed: the tool is put down first, while its
-// layer is still the document's, and the step the answer records is the one the next press
-// takes back. Undone first, the layer went with the step while the tool still drew it.
-TEST_F(TextToolTest, TheHistoryPagesUndoPutsTheTextDownBeforeTakingAStepBack) {
-  const auto undoWhileTyping = [&](int answer) {
+// The history page's Undo, or a row chosen, while a new text is typed: the tool is put down
+// first, while its layer is still the document's, and the step the answer records is the one
+// the next press takes back. Undone first, the layer went with the step while the tool still
+// drew it.
+TEST_F(TextToolTest, TheHistoryPagesUndoOrRowPutsTheTextDownBeforeTheDocumentMoves) {
+  // Undo, or the history row row chosen.
+  const auto undoWhileTyping = [&](int answer, int row = -1) {
     view->SelectTool(&tool);
     NewText(L"ab");
     // While the question shows, the tool's layer is still the document's.
@@ -451,10 +453,15 @@ TEST_F(TextToolTest, TheHistoryPagesUndoPutsTheTextDownBeforeTakingAStepBack) {
     bool layerThere = false;
     RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
       asked.push_back(text);
-      layerThere = tool.m_pTextLayer && page->m_Doc.GetLayerIndexByImage(&tool.m_pTextLayer->m_Bmp) > 0;
+      layerThere = tool.m_pTextLayer && page->m_Doc.GetLayerIndexByImage(&tool.m_pTextLayer->m_Bmp) >= 0;
       return answer;
     };
-    page->m_HistoryPage.SendMessage(SPM_PANEL_ITEM_CLICKED, CSHistoryPage::kUndoButton, 0, nullptr);
+    if (row >= 0) {
+      page->m_HistoryPage.m_list.SelectItem(row, true, false);
+      page->m_HistoryPage.SendMessage(SPM_TREE_SELCHANGE, unsigned(row), 0, nullptr);
+    } else {
+      page->m_HistoryPage.SendMessage(SPM_PANEL_ITEM_CLICKED, CSHistoryPage::kUndoButton, 0, nullptr);
+    }
     EXPECT_EQ(asked, std::vector<std::wstring>{Str(L"textConfirm")});
     EXPECT_TRUE(layerThere);
     EXPECT_EQ(view->GetObject(), nullptr);
@@ -471,6 +478,10 @@ TEST_F(TextToolTest, TheHistoryPagesUndoPutsTheTextDownBeforeTakingAStepBack) {
   undoWhileTyping(CDialogSprite::kIdNo);
   EXPECT_EQ(page->m_History.m_nCurStep, at);
   EXPECT_EQ(TextLayerCount(), 0);
+  // The same for a row chosen: the kept text's row brings it back.
+  undoWhileTyping(CDialogSprite::kIdNo, at + 1);
+  EXPECT_EQ(page->m_History.m_nCurStep, at + 1);
+  EXPECT_EQ(TextLayerCount(), 1);
 }
 
 class TextConfirm : public TextToolTest, public ::testing::WithParamInterface<CONFIRM_CASE> {};
