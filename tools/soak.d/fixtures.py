@@ -3,7 +3,8 @@ sources: the sample photo (tools/samples) enlarged to 12 megapixels and as a 16-
 golden document of the document record tests as a project file (three layers: two image layers
 and a text layer), a green-screen photo drawn as the main road's blue-screen one is, the
 album's EXIF test photos, a bracketed series in a folder of its own (the sample at three
-exposures, one size, as the exposure merge wants; alone there, a "select all" selects just it),
+exposures, of one size and large enough to align, 1024 pixels on the short side, as the exposure
+merge wants; alone there, a "select all" selects just it),
 and a stereo pair in another (two views, as the stereo merge wants).
 Deterministic: the same files on every run."""
 
@@ -69,7 +70,7 @@ def make(folder):
     series = os.path.join(folder, SERIES)
     os.makedirs(series, exist_ok=True)
     for n, exposure in enumerate(("0.45", "1.0", "1.8"), 1):
-        subprocess.run(["convert", SAMPLE, "-resize", "1200x800!", "-evaluate", "multiply", exposure, "-quality", "90",
+        subprocess.run(["convert", SAMPLE, "-resize", "1536x1024!", "-evaluate", "multiply", exposure, "-quality", "90",
                         os.path.join(series, "%s%d.jpg" % (SERIES_PHOTO, n))], check=True)
     # The stereo merge wants two views of one scene, selected alone: the sample seen from a
     # little to the left and to the right.
