@@ -71,7 +71,6 @@ class MaskExtractionTest : public MaskPageDisplayTest {
   }
   void TearDown() override {
     ReleaseMatting();
-    CAlgorithmThread::s_fnBeforeJobForTest = nullptr;
     // A page with a matte asks before it goes, as at the program's end; the test lets it go.
     RenderWindowHooks().MessageBox = [](const std::wstring&, MessageIcon, MessageButtons, bool) {
       return int(CDialogSprite::kIdYes);
@@ -79,6 +78,8 @@ class MaskExtractionTest : public MaskPageDisplayTest {
     if (m_pPage) m_pHost->OnClosePage(m_pPage);
     if (m_pHost) SetMaskPageHost(m_pPrevious);
     StartUpTest::TearDown();
+    // Only once the program and its threads are gone: a job starting meanwhile calls the hook.
+    CAlgorithmThread::s_fnBeforeJobForTest = nullptr;
   }
 
   // An octagon of radius r round the ball, in the sample's pixels, on the scaled photo.
