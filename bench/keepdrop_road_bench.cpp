@@ -15,10 +15,10 @@
 //   *_first_s    the step's first proposal on screen: a coarse one where a fully trained one
 //                follows;
 //   matte_s      Space: the matte from the marks on screen, with its history step;
-//   apply_s      the cut-out handed to the photo's document as a layer of its own, with the
-//                mask Apply keeps of it beside;
-//   apply_full_s the same for an object that fills the whole frame (all of it on the interface
-//                thread: apply_full_ui_max_s is its hold);
+//   apply_s      the cut-out handed to the photo's document as a layer of its own (the mask kept
+//                as the selection unasked), until its whole-document step is in the history
+//                (written behind);
+//   apply_full_s the same for an object that fills the whole frame;
 //   *_ui_s, *_ui_max_s  the interface thread's time in the step, all of it and its longest hold;
 //   page_mb      the process's peak above what the photo and its document held before the page
 //                opened (the edit page's share); *_mb the same peak within each step;
@@ -32,6 +32,7 @@
 //   taskset -c 0-7 build/bench/keepdrop_road_bench
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +46,7 @@
 #include "AlgorithmThread.h"
 #include "Application.h"
 #include "BVDoc.h"
+#include "BVHistory.h"
 #include "BenchPageWindow.h"
 #include "BenchPool.h"
 #include "DocumentRecord.h"
@@ -134,6 +136,12 @@ void Road(benchmark::State& state) {
       return;
     }
     doc.SetCurLayer(0);
+  }
+  // Its history, whose whole-document step Apply records.
+  CBVHistory history;
+  if (!history.Create(&doc) || !history.Backup(HIS_HEAD::kDocument, -1, L"open", false, 0, nullptr, 0)) {
+    state.SkipWithError("no history");
+    return;
   }
   const CTarnholtImage16* photo = &doc.GetCurLayer()->m_Bmp;
   std::map<std::string, double> f;
@@ -247,14 +255,24 @@ void Road(benchmark::State& state) {
         peak("back");
       }
       f[aside ? "program_mb" : "page_mb"] = pagePeak;
-      // What Apply does on the interface thread once its dialog is answered.
-      const auto handOver = [&doc](const CTarnholtImage16* image) {
-        CChannel8 mask;
-        return StoreMask(image, &mask) && bool(OnSplitToLayer(&doc, image, false));
+      // What Apply does once its dialog is answered: the layer on the interface thread, its
+      // whole-document step written behind and taken into the history at the writer's end.
+      const auto handOver = [&](const CTarnholtImage16* image, STEP& step) {
+        std::atomic<bool> written{false};
+        bool ok = false;
+        step.Ui([&] {
+          ok = bool(OnSplitToLayer(&doc, image, false)) &&
+               history.BackupBehind(HIS_HEAD::kDocument, -1, L"apply", [&written] { written = true; });
+        });
+        while (ok && history.IsWritingBehind() && !written) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        step.Ui([&] { ok = history.AwaitStep() && ok; });
+        return ok;
       };
       STEP apply;
-      apply.Ui([&] { handOver(&page->m_Doc.m_Image); });
-      f["apply_s"] = apply.ui;
+      const Clock::time_point applied = Clock::now();
+      if (!handOver(&page->m_Doc.m_Image, apply)) state.SkipWithError("the cut-out was not applied");
+      f["apply_s"] = Since(applied);
+      f["apply_ui_max_s"] = apply.uiMax;
       // The layer it adds is the edit page's.
       peak("apply");
       // An object that fills the frame, applied to the photo's layer again: its layer is a
@@ -264,10 +282,9 @@ void Road(benchmark::State& state) {
       CTarnholtImage16& whole = page->m_Doc.m_Image;
       for (uint32_t i = 0; i < whole.m_nTotalPixel; ++i) whole.m_pBuffer[i].a = 65535;
       STEP full;
-      bool applied = false;
-      full.Ui([&] { applied = handOver(&whole); });
-      if (!applied) state.SkipWithError("the whole frame was not applied");
-      f["apply_full_s"] = full.ui;
+      const Clock::time_point fullApplied = Clock::now();
+      if (!handOver(&whole, full)) state.SkipWithError("the whole frame was not applied");
+      f["apply_full_s"] = Since(fullApplied);
       f["apply_full_ui_max_s"] = full.uiMax;
       peak("apply_full");
     } else if (!state.error_occurred()) {
@@ -305,7 +322,8 @@ void PrintGoals() {
       {"drop_ui_max_s", 0.05, 0.05}, {"drop2_s", 0.5, 1.0},       {"drop2_ui_max_s", 0.05, 0.05},
       {"keep_first_s", 0.5, 1.0},  {"keep_s", 0.5, 1.0},         {"keep_ui_max_s", 0.05, 0.05},
       {"drop_first_s", 0.5, 1.0}, {"matte_s", 0.5, 1.0},
-      {"matte_ui_max_s", 0.05, 0.05}, {"apply_s", 0.5, 0.5},      {"apply_full_s", 0.5, 0.5},
+      {"matte_ui_max_s", 0.05, 0.05}, {"apply_s", 0.5, 0.5},      {"apply_ui_max_s", 0.05, 0.05},
+      {"apply_full_s", 0.5, 0.5},
       {"apply_full_ui_max_s", 0.05, 0.05}, {"page_mb", 1200, 1200},
       {"program_mb", 1200, 1200},
   };

@@ -19,6 +19,7 @@
 #include "Application.h"
 #include "BVDoc.h"
 #include "BVLayer.h"
+#include "CrashTrace.h"
 #include "DocumentBackup.h"
 #include "DocumentRecord.h"
 #include "Folders.h"
@@ -178,6 +179,7 @@ Rect HIS_HEAD::GetRect() const {
 }
 
 CBVHistory::~CBVHistory() {
+  JoinWriter();
   AwaitPhotoCopy();
   Free();
 }
@@ -191,6 +193,7 @@ bool CBVHistory::Create(CBVDoc* doc) {
 bool CBVHistory::Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
                         const unsigned char* pParam, int nParamLength) {
   if (!m_pDoc) return false;
+  AwaitStep();
   const Recorded recorded = Record(nType, nLayer, pLabel, bAutomation, nKind, pParam, nParamLength);
   if (recorded == Recorded::kFailed) TakeBackUnrecordedChange();
   return recorded == Recorded::kYes;
@@ -225,13 +228,11 @@ size_t CBVHistory::StepsOverlapping(uint64_t offset, uint64_t size) const {
   return count;
 }
 
-uint64_t CBVHistory::WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD& step, const unsigned char* pParam,
-                               double& changedArea, size_t& reached) {
+uint64_t CBVHistory::WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD& step, double& changedArea,
+                               size_t& reached) {
   if (fseeko(file, off_t(offset), SEEK_SET) != 0) return 0;
   uint64_t size = 0;
   changedArea = m_dChangedArea;
-  // The main window's busy state, when there is one.
-  CWaitCursor busy(g_pMainWindow);
   wxCriticalSectionLocker lock(m_pDoc->m_csDoc);
   CRecordWriter writer(file);
   const Size canvas = m_pDoc->m_sizeCavas;
@@ -252,8 +253,7 @@ uint64_t CBVHistory::WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD
       }
       break;
     case HIS_HEAD::kLayerRect: {
-      Rect rect;
-      std::memcpy(&rect, pParam, sizeof(rect));
+      Rect rect = step.GetRect();
       if (layer) {
         // The step keeps what it stores: the rectangle cut to the layer image.
         rect = ClipToImage(rect, layer->m_Bmp);
@@ -282,6 +282,55 @@ uint64_t CBVHistory::WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD
 
 CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation,
                                         unsigned short nKind, const unsigned char* pParam, int nParamLength) {
+  PENDING_STEP pending;
+  if (const std::optional<Recorded> ended =
+          BeginStep(nType, nLayer, pLabel, bAutomation, nKind, pParam, nParamLength, pending)) {
+    return *ended;
+  }
+  {
+    // The main window's busy state, when there is one.
+    CWaitCursor busy(g_pMainWindow);
+    WriteData(pending);
+  }
+  return EndStep(pending);
+}
+
+bool CBVHistory::BackupBehind(int nType, int nLayer, const wchar_t* pLabel, std::function<void()> fnWritten) {
+  if (!m_pDoc) return false;
+  AwaitStep();
+  m_BehindStep = PENDING_STEP();
+  if (const std::optional<Recorded> ended =
+          BeginStep(nType, nLayer, pLabel, false, 0, nullptr, 0, m_BehindStep)) {
+    if (*ended == Recorded::kFailed) TakeBackUnrecordedChange();
+    return *ended == Recorded::kYes;
+  }
+  m_Behind = std::thread([this, fnWritten = std::move(fnWritten)] {
+    const CThreadSignalStack signalStack;
+    WriteData(m_BehindStep);
+    if (fnWritten) fnWritten();
+  });
+  return true;
+}
+
+bool CBVHistory::AwaitStep() {
+  if (!m_Behind.joinable()) return true;
+  m_Behind.join();
+  PENDING_STEP pending = std::move(m_BehindStep);
+  const Recorded recorded = EndStep(pending);
+  if (recorded == Recorded::kFailed) TakeBackUnrecordedChange();
+  return recorded == Recorded::kYes;
+}
+
+void CBVHistory::JoinWriter() {
+  if (!m_Behind.joinable()) return;
+  m_Behind.join();
+  m_BehindStep = PENDING_STEP();
+}
+
+std::optional<CBVHistory::Recorded> CBVHistory::BeginStep(int nType, int nLayer, const wchar_t* pLabel,
+                                                          bool bAutomation, unsigned short nKind,
+                                                          const unsigned char* pParam, int nParamLength,
+                                                          PENDING_STEP& pending) {
   m_nWriteError = 0;
   // The step before nothing (the first, or after a recovery list was dropped) must stand alone.
   if ((m_rgSteps.empty() || m_nCurStep < 0) && nType != HIS_HEAD::kPhotoFile) nType = HIS_HEAD::kDocument;
@@ -301,9 +350,8 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
     if (layer && ClipToImage(rect, layer->m_Bmp).IsEmpty()) return Recorded::kNothing;
   }
 
-  HIS_HEAD step;
-  // Owns the heap parameter until the step joins the list.
-  std::unique_ptr<uint8_t[]> heapParam;
+  HIS_HEAD& step = pending.step;
+  std::unique_ptr<uint8_t[]>& heapParam = pending.heapParam;
   if (bAutomation && nType != HIS_HEAD::kLayerRect) {
     step.bAutomation = 1;
     step.nKind = nKind;
@@ -317,9 +365,17 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
       std::memcpy(heapParam.get(), pParam, size_t(length));
     }
   }
-  if (nType == HIS_HEAD::kLayerRect) step.nKind = nKind;
+  if (nType == HIS_HEAD::kLayerRect) {
+    // The writer reads the rectangle from the record and stores it there cut to the layer.
+    step.nKind = nKind;
+    Rect rect;
+    std::memcpy(&rect, pParam, sizeof(rect));
+    const int32_t asked[4] = {rect.x, rect.y, rect.width, rect.height};
+    std::memcpy(step.byParam, asked, sizeof(asked));
+  }
   sscpy(step.szLabel, std::size(step.szLabel), pLabel);
   if (nLayer == -1) nLayer = m_pDoc->m_nCurLayer;
+  pending.nLayer = nLayer;
   // Only a photo just opened, exactly as its file gives it, has its step in the file.
   if (nType == HIS_HEAD::kPhotoFile && (!m_rgSteps.empty() || !NamePhotoFile(step))) nType = HIS_HEAD::kDocument;
   step.nType = uint8_t(nType);
@@ -331,18 +387,21 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
     SetAsidePhoto();
     return Recorded::kYes;
   }
+  return std::nullopt;
+}
 
+void CBVHistory::WriteData(PENDING_STEP& pending) {
+  HIS_HEAD& step = pending.step;
+  pending.size = 0;
   FilePtr file = OpenStepFile(m_szTempFile, true);
   if (!file) {
     m_nWriteError = errno;
-    return Recorded::kFailed;
+    return;
   }
   // The new data go after the newest, over no step in the list: until they are whole, undo and
   // redo keep every step they had.
   uint64_t offset = WriteHead();
-  double changedArea = 0;
-  size_t reached = 0;
-  uint64_t size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
+  uint64_t size = WriteStep(file.get(), offset, pending.nLayer, step, pending.changedArea, pending.reached);
   // The base of the current step, which a step that does not stand alone is replayed on.
   int base = std::max(m_nCurStep, 0);
   while (base > 0 && !m_rgSteps[size_t(base)].StandsAlone()) --base;
@@ -350,7 +409,7 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
     const bool wraps = offset + size > m_nFileLimit;
     // Whatever must go to make room: the steps the data reach, then those that would no longer
     // start at a whole-document step.
-    if (!wraps && (step.nType == HIS_HEAD::kDocument || reached <= size_t(base))) break;
+    if (!wraps && (step.nType == HIS_HEAD::kDocument || pending.reached <= size_t(base))) break;
     // What could never fit spoils nothing at the start.
     if (wraps && (offset == 0 || size > m_nFileLimit)) break;
     // Past the file's end the oldest steps make room at its start; a step there, or one whose
@@ -361,15 +420,20 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
     }
     step.nType = HIS_HEAD::kDocument;
     if (wraps) offset = 0;
-    size = WriteStep(file.get(), offset, nLayer, step, pParam, changedArea, reached);
+    size = WriteStep(file.get(), offset, pending.nLayer, step, pending.changedArea, pending.reached);
   }
   if (std::fclose(file.release()) != 0 && size != 0) {
     size = 0;
     m_nWriteError = errno;
   }
-  if (size == 0 || offset + size > m_nFileLimit) {
+  pending.offset = offset;
+  pending.size = offset + size > m_nFileLimit ? 0 : size;
+}
+
+CBVHistory::Recorded CBVHistory::EndStep(PENDING_STEP& pending) {
+  if (pending.size == 0) {
     // A failed write may have spoilt the oldest steps' data; those steps go, the rest stay.
-    DropOldestSteps(reached);
+    DropOldestSteps(pending.reached);
     // What the failed write took is given back, or a full temporary folder stays full until
     // the page closes: the file ends where the kept steps' data end.
     uint64_t end = 0;
@@ -379,7 +443,8 @@ CBVHistory::Recorded CBVHistory::Record(int nType, int nLayer, const wchar_t* pL
     }
     return Recorded::kFailed;
   }
-  AppendStep(step, std::move(heapParam), offset, size, changedArea, reached);
+  AppendStep(pending.step, std::move(pending.heapParam), pending.offset, pending.size, pending.changedArea,
+             pending.reached);
   return Recorded::kYes;
 }
 
@@ -428,6 +493,7 @@ void CBVHistory::DropRedoTail() {
 }
 
 bool CBVHistory::Restore(int nIndex, bool bSkipCurrent) {
+  AwaitStep();
   if (!m_pDoc || nIndex < 0 || size_t(nIndex) >= m_rgSteps.size()) return false;
   const Size canvas = m_pDoc->m_sizeCavas;
   if (nIndex == m_nCurStep && bSkipCurrent) return true;
@@ -510,7 +576,10 @@ bool CBVHistory::RestoreStep(int nIndex) {
   return restored;
 }
 
-bool CBVHistory::RestoreTop() { return Restore(m_nCurStep, false); }
+bool CBVHistory::RestoreTop() {
+  AwaitStep();
+  return Restore(m_nCurStep, false);
+}
 
 void CBVHistory::SetAsidePhoto() {
   HIS_HEAD& step = m_rgSteps[0];
@@ -569,6 +638,7 @@ bool CBVHistory::AwaitPhotoCopy() {
 }
 
 bool CBVHistory::StorePhotoFile() {
+  AwaitStep();
   if (m_rgSteps.empty() || m_rgSteps[0].nType != HIS_HEAD::kPhotoFile || m_strKeptPhoto.empty()) {
     return PhotoFilePath().empty();
   }
@@ -715,6 +785,7 @@ void CBVHistory::ReadSavedSelections(const HIS_HEAD& step) {
 }
 
 void CBVHistory::Free() {
+  JoinWriter();
   for (HIS_HEAD& step : m_rgSteps) delete[] step.pParam;
   m_rgSteps.clear();
   m_rgCanvasGenerations.clear();

@@ -3,7 +3,7 @@
 // temporary file, and a list of fixed step records (HIS_HEAD) in memory. Whoever changes the
 // document records a step afterwards with Backup; Restore moves the document to any step;
 // crash recovery rebuilds a document from step records saved in the status file. User-interface
-// thread only.
+// thread only, but for the writer of a step recorded behind (BackupBehind).
 //
 // Step data by record type:
 //   255 the document record without selections (CBVDoc::Serialize, all false);
@@ -22,7 +22,9 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -138,6 +140,18 @@ class CBVHistory : public IDocumentHistory {
   // record.
   bool Backup(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
               const unsigned char* pParam, int nParamLength) override;
+  // Records a step of nType as Backup does, its data written on a thread of its own, so that a
+  // photo-sized step does not hold the caller: the step joins the list at AwaitStep, or, when
+  // its data could not be written, the change is taken back there and the user told. The
+  // history's own calls make AwaitStep first; nothing may change or free the document meanwhile.
+  // fnWritten is called on the writer's thread once it is done. False, as Backup's, when the
+  // step ended at once without being recorded; whether it is still being written shows in
+  // IsWritingBehind.
+  bool BackupBehind(int nType, int nLayer, const wchar_t* pLabel, std::function<void()> fnWritten);
+  bool IsWritingBehind() const { return m_Behind.joinable(); }
+  // Waits for a step written behind and ends it as above; whether it was recorded (true when
+  // none was being written).
+  bool AwaitStep();
   // Moves the document to step nIndex, replaying from the nearest whole-document step at or
   // before it, or only the steps after the current one going forward. bSkipCurrent: the
   // current step succeeds at once. A failed step stops the replay: false, the document as the
@@ -168,7 +182,8 @@ class CBVHistory : public IDocumentHistory {
   bool RetoreLastToDoc(CBVDoc* doc);
   // The path buffer itself (512 characters): crash recovery writes the old file's path in.
   wchar_t* GetTempFileName() { return m_szTempFile; }
-  // Releases the heap parameters and empties the list; the current index stays.
+  // Releases the heap parameters and empties the list; the current index stays. A step still
+  // being written behind is waited for and dropped.
   void Free();
   // For a crash recovery: the document's saved selections as they are, written to a file of
   // this history's unless it holds them so already. The main window calls it before it lists
@@ -227,16 +242,41 @@ class CBVHistory : public IDocumentHistory {
   // Why the last step's data could not be written (errno), 0 when nothing failed there.
   int m_nWriteError = 0;
   enum class Recorded { kYes, kNothing, kFailed };
+  // A step on its way into the list: its record, and where its data went.
+  struct PENDING_STEP {
+    HIS_HEAD step;
+    std::unique_ptr<uint8_t[]> heapParam;  // owned until the step joins the list
+    int nLayer = -1;
+    uint64_t offset = 0;
+    uint64_t size = 0;  // of the data written, 0 when they could not be
+    double changedArea = 0;
+    size_t reached = 0;
+  };
+  // BackupBehind's writer and its step; the writer reads the document and the list and writes
+  // only the file and the step.
+  std::thread m_Behind;
+  PENDING_STEP m_BehindStep;
   Recorded Record(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation, unsigned short nKind,
                   const unsigned char* pParam, int nParamLength);
+  // The step's record made ready: a result when the step ended here (it failed, changed
+  // nothing, or names the photo file and is in the list), none when its data are to be written.
+  std::optional<Recorded> BeginStep(int nType, int nLayer, const wchar_t* pLabel, bool bAutomation,
+                                    unsigned short nKind, const unsigned char* pParam, int nParamLength,
+                                    PENDING_STEP& pending);
+  // Writes the step's data after the newest, or at the file's start past its end; any thread.
+  void WriteData(PENDING_STEP& pending);
+  // The step joins the list, or what its failed write took is given back.
+  Recorded EndStep(PENDING_STEP& pending);
+  // A writer behind is waited for and its step dropped: the list or the document goes.
+  void JoinWriter();
   // Puts a whole step at the list's end, the current one now: the redo tail and the reached
   // oldest steps go first.
   void AppendStep(HIS_HEAD& step, std::unique_ptr<uint8_t[]> heapParam, uint64_t offset, uint64_t size,
                   double changedArea, size_t reached);
-  // Writes step's data at offset (its type set, its layer id and rectangle filled in); the
-  // size, 0 on failure. reached grows to the count of oldest steps whose data the write touched.
-  uint64_t WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD& step, const unsigned char* pParam,
-                     double& changedArea, size_t& reached);
+  // Writes step's data at offset (its type set, its layer id and rectangle, read from it and cut
+  // to the layer, filled in); the size, 0 on failure. reached grows to the count of oldest steps whose data the write touched.
+  uint64_t WriteStep(FILE* file, uint64_t offset, int nLayer, HIS_HEAD& step, double& changedArea,
+                     size_t& reached);
   // A photo file step just recorded: a file beside the history for it, the photo's second link
   // where the file system allows one, and the digest of its bytes read meanwhile.
   void SetAsidePhoto();

@@ -27,12 +27,6 @@ constexpr int kExtendGrow = 2, kExtendRadius = 32;
 // photo held the interface thread for tens of milliseconds on one thread.
 constexpr int kHandOverBandRows = 64;
 
-// One whole-document step of the page's history.
-void Record(CSEditPage* page, const wchar_t* key) {
-  page->m_Doc.SetContentChangedFlag();
-  page->m_History.Backup(HIS_HEAD::kDocument, -1, Str(key), false, 0, nullptr, 0);
-}
-
 bool RunAfterMatting(CBVDoc* doc, CTarnholtImage16* image, int* code, bool* maskAsSelection) {
   CAfterMattingDlg dialog;
   if (!dialog.Create(L"IDD_DLG_AFTERMAT", Rect())) return false;
@@ -240,21 +234,26 @@ bool OnMaskingOverFromDoc(void* pPage) {
   int code = 0;
   bool maskAsSelection = false;
   if (!HandOverDialogs().AfterMatting(doc, image, &code, &maskAsSelection)) return true;
+  // The mask only for the selection and a background effect's fill: at 45 megapixels it is a
+  // good part of what Apply holds the interface thread for.
+  const bool needMask = (maskAsSelection && code != CAfterMattingDlg::kChangeBack) || BackgroundEffectCommand(code);
   CChannel8 mask;
-  if (!StoreMask(image, &mask)) {
+  if (!image->m_pBuffer || (needMask && !StoreMask(image, &mask))) {
     ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
     return false;
   }
   // No tool may hold on to a layer while the layers change.
   editPage->m_ToolPage.SelectTool(nullptr);
+  // The whole document's step, written once nothing more changes it here.
+  const wchar_t* step = nullptr;
   switch (code) {
     case CAfterMattingDlg::kDeleteOutside:
-      if (OnDeleteOutSide(doc, image)) Record(editPage, L"matDelete");
+      if (OnDeleteOutSide(doc, image)) step = L"matDelete";
       break;
     case CAfterMattingDlg::kSeparate:
     case CAfterMattingDlg::kDuplicate: {
       const bool cut = code == CAfterMattingDlg::kSeparate;
-      if (OnSplitToLayer(doc, image, cut)) Record(editPage, cut ? L"matSeperate" : L"matduplicate");
+      if (OnSplitToLayer(doc, image, cut)) step = cut ? L"matSeperate" : L"matduplicate";
       break;
     }
     case CAfterMattingDlg::kChangeBack:
@@ -266,7 +265,7 @@ bool OnMaskingOverFromDoc(void* pPage) {
         ShowOkBox(Str(L"unexpect"), MessageIcon::Notice);
         return false;
       }
-      Record(editPage, L"matChangeBack");
+      step = L"matChangeBack";
       editPage->m_ToolPage.SelectTool(&g_Tools.m_TransTool);
       break;
     }
@@ -277,7 +276,8 @@ bool OnMaskingOverFromDoc(void* pPage) {
         // The step holds the background as the effect will find it.
         SmartExtend(&background->m_Bmp, &mask);
         doc->SetCurLayer(doc->GetLayerIndexByImage(&background->m_Bmp));
-        Record(editPage, L"matduplicate");
+        step = L"matduplicate";
+        // Its dialog waits for the step, as every command does.
         editPage->PostMessage(SPM_MENU_COMMAND, command, 0, nullptr);
         maskAsSelection = false;
       }
@@ -289,6 +289,10 @@ bool OnMaskingOverFromDoc(void* pPage) {
     if (doc->m_Selection.DuplicateFrom(&mask)) doc->SetContentChangedFlag();
   }
   editPage->OnDocumentChanged();
+  if (step) {
+    editPage->m_Doc.SetContentChangedFlag();
+    editPage->BackupDocumentBehind(Str(step));
+  }
   g_App.WriteLog(wxString::Format("Extraction applied: choice %d", code));
   // The source copy served a re-matte or the view's source blend until now.
   page->m_Doc.m_OrgImage.Free();

@@ -159,6 +159,7 @@ bool CSEditPage::RenderBaseLayer(unsigned int tick) {
 }
 
 void CSEditPage::Free(bool bFlag) {
+  if (m_History.IsWritingBehind()) EndStepBehind();
   StopSwapWriter();
   if (m_SwapReader.joinable()) m_SwapReader.join();
   m_pSwapIn.reset();
@@ -262,6 +263,8 @@ void CSEditPage::OnHistoryOldestDropped(int nCount) {
 }
 
 bool CSEditPage::OnClose() {
+  // Whether the page is saved is a question about the document's steps: all of them.
+  if (m_History.IsWritingBehind()) EndStepBehind();
   // The rest of a swap file still being written is not wanted: the writer, which holds the
   // document, ends at its next band. A page that stays writes its file anew once hidden.
   if (IsSwapWriting()) m_bSwapStop = true;
@@ -319,6 +322,8 @@ Rect CSEditPage::BusyRing() const {
 void CSEditPage::SaveMemory() {
   // The writer's end reaches the page through its window.
   CRenderWindow* const wnd = GetTopWnd();
+  // The document is freed once in the swap file: no step may still be reading it.
+  if (m_History.IsWritingBehind()) EndStepBehind();
   // Left while its document was still being read: the file still holds it.
   m_bSwapInWanted = false;
   ShowBusyRing(false);
@@ -461,8 +466,24 @@ bool CSEditPage::RecoverMemory() {
 }
 
 void CSEditPage::AwaitDocument() {
+  if (m_History.IsWritingBehind()) EndStepBehind();
   if (m_bSwapStop && IsSwapWriting()) m_bSwapInDocument.wait(true);
   if (m_bSwapInWanted && IsSwapReading()) EndSwapIn();
+}
+
+void CSEditPage::BackupDocumentBehind(const wchar_t* label) {
+  CRenderWindow* const wnd = GetTopWnd();
+  // Made here: the writer touches nothing of the page but its history and the document.
+  wxSharedPtr<SPRITE_MES> done(new SPRITE_MES{nullptr, this, SPM_STEP_WRITTEN, 0, 0, m_nMemID});
+  m_History.BackupBehind(HIS_HEAD::kDocument, -1, label, [wnd, done] {
+    if (wnd) wnd->PostSpriteMessage(done);
+  });
+  if (m_History.IsWritingBehind()) ShowBusyRing(true);
+}
+
+void CSEditPage::EndStepBehind() {
+  m_History.AwaitStep();
+  ShowBusyRing(false);
 }
 
 void CSEditPage::OnSwapRead(unsigned long long serial) {

@@ -32,6 +32,8 @@ class CTarnholtImage16;
 inline constexpr unsigned int SPM_SWAP_WRITTEN = 11041;
 // The swap file's reader to its page: wParam the read's number.
 inline constexpr unsigned int SPM_SWAP_READ = 11042;
+// A history step written behind (CSEditPage::BackupDocumentBehind) to its page.
+inline constexpr unsigned int SPM_STEP_WRITTEN = 11044;
 
 // What the page asks of the main window besides its tab frame. The main window installs its
 // services here; tests install their own; an empty hook does nothing (a save then counts as
@@ -119,6 +121,10 @@ class CSEditPage : public CSTabPage {
   // nothing changes the document it reads; the rest of its end (removing the part it wrote) is
   // not waited for.
   void AwaitDocument();
+  // After a change of the whole document (a cut-out handed over): its step is written on a
+  // thread of its own under the busy ring, as a photo-sized step takes a good part of a second,
+  // and joins the history when written or when input first waits for the document.
+  void BackupDocumentBehind(const wchar_t* label);
 
   // The side pages show the document as it now is.
   void OnDocumentChanged();
@@ -284,7 +290,10 @@ class CSEditPage : public CSTabPage {
   void FreeSwappedDocument();
   // A token of HoldDocument went.
   void ReleaseDocument();
-  // The busy ring over the view while the page is shown and its document not in.
+  // The step written behind joins the history (or the change is taken back), the ring down.
+  void EndStepBehind();
+  // The busy ring over the view while the page is shown and its document not in, or its step
+  // being written.
   void ShowBusyRing(bool show);
   // The busy ring's square, in the middle of the view.
   Rect BusyRing() const;

@@ -29,6 +29,10 @@ bool CSEditPage::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
     OnSwapRead(pMes->wParam);
     return true;
   }
+  if (pMes && pMes->nMsg == SPM_STEP_WRITTEN) {
+    if (m_History.IsWritingBehind()) EndStepBehind();
+    return true;
+  }
   if (pMes && pMes->nMsg == SPM_MENU_COMMAND) {
     AwaitDocument();
     // Closing deletes the page: nothing of it may be touched afterwards.

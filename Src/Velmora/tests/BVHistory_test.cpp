@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -526,6 +527,63 @@ TEST_F(HistoryTest, AChangeWhoseStepCannotBeWrittenIsTakenBack) {
       ASSERT_TRUE(history.Restore(3, true));
       EXPECT_EQ(Snapshot(doc), states[3]);
     }
+  }
+  RenderWindowHooks().MessageBox = nullptr;
+}
+
+// A step written behind leaves the list as it was, the redo tail too, until it is awaited: then
+// it is the newest step, and an undo asked for meanwhile goes back exactly one step from it. Each
+// failed write takes the change back at the await, with the one message, every step kept.
+TEST_F(HistoryTest, AStepWrittenBehindJoinsTheListWhenAwaitedOrTakesTheChangeBack) {
+  std::vector<std::wstring> boxes;
+  RenderWindowHooks().MessageBox = [&](const std::wstring& text, MessageIcon, MessageButtons, bool) {
+    boxes.push_back(text);
+    return 0;
+  };
+  const auto change = [](CBVDoc& doc) {
+    Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(4444, 255));
+    AddLayer(doc, 12, 9, FixedPoint(77, 128));
+  };
+  {
+    CBVDoc doc;
+    CBVHistory history;
+    std::vector<DocSnapshot> states;
+    ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, history, &states));
+    ASSERT_TRUE(history.Restore(2, true));
+    change(doc);
+    const DocSnapshot changed = Snapshot(doc);
+    std::promise<void> written;
+    ASSERT_TRUE(history.BackupBehind(255, -1, L"apply", [&] { written.set_value(); }));
+    ASSERT_TRUE(history.IsWritingBehind());
+    written.get_future().wait();
+    EXPECT_EQ(history.m_rgSteps.size(), 4u);
+    EXPECT_EQ(history.m_nCurStep, 2);
+    // A move asked for meanwhile takes the step in first.
+    ASSERT_TRUE(history.Restore(2, false));
+    EXPECT_FALSE(history.IsWritingBehind());
+    ASSERT_EQ(history.m_rgSteps.size(), 4u);
+    EXPECT_EQ(history.m_rgSteps[3].Label(), L"apply");
+    EXPECT_EQ(Snapshot(doc), states[2]);
+    ASSERT_TRUE(history.Restore(3, true));
+    EXPECT_EQ(Snapshot(doc), changed);
+  }
+  for (const WRITE_FAILURE& failure : kWriteFailures) {
+    SCOPED_TRACE(failure.name);
+    boxes.clear();
+    CBVDoc doc;
+    CBVHistory history;
+    std::vector<DocSnapshot> states;
+    ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, history, &states));
+    ASSERT_TRUE(history.Restore(2, true));
+    change(doc);
+    const std::function<void()> end = failure.begin(history);
+    ASSERT_TRUE(history.BackupBehind(255, -1, L"apply", nullptr));
+    EXPECT_FALSE(history.AwaitStep());
+    end();
+    EXPECT_EQ(Snapshot(doc), states[2]);
+    EXPECT_EQ(history.m_rgSteps.size(), 4u);
+    EXPECT_EQ(history.m_nCurStep, 2);
+    EXPECT_EQ(boxes.size(), 1u);
   }
   RenderWindowHooks().MessageBox = nullptr;
 }

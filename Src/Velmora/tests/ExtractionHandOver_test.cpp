@@ -101,6 +101,12 @@ class HandOverTest : public ToolHarness {
       for (int x = 0; x < kW; ++x) image.GetBuffer(x, y)->a = kObject.Contains(Point(x, y)) ? 65535 : 0;
     ASSERT_TRUE(m_pMask->m_History.Backup(0, L"matte", 0, nullptr));
   }
+  // The hand-over, its step taken in as the page's next input takes it.
+  bool HandOver(CMaskPage* mask) {
+    const bool over = OnMaskingOverFromDoc(mask);
+    page->AwaitDocument();
+    return over;
+  }
   // The labels of the steps since the last reset.
   std::vector<std::wstring> Labels() const {
     std::vector<std::wstring> labels;
@@ -161,7 +167,7 @@ TEST_F(HandOverTest, EachChoiceCodeChangesTheDocumentAsOneStep) {
     Reset();
     MatteObject();
     m_rgAnswers = {{true, row.code, false}};
-    EXPECT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
+    EXPECT_TRUE(HandOver(m_pMask.get()));
     EXPECT_EQ(Names(), row.names);
     EXPECT_EQ(page->m_Doc.m_nCurLayer, row.current);
     EXPECT_EQ(Labels(), row.label.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{row.label});
@@ -176,7 +182,7 @@ TEST_F(HandOverTest, EachChoiceCodeChangesTheDocumentAsOneStep) {
 TEST_F(HandOverTest, CutAndDeleteLeaveTheRightPixels) {
   MatteObject();
   m_rgAnswers = {{true, CAfterMattingDlg::kSeparate, false}};
-  ASSERT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
+  ASSERT_TRUE(HandOver(m_pMask.get()));
   // The photo keeps what the object left, opaque where it had been transparent.
   const CTarnholtImage16& photo = page->m_Doc.GetLayer(1)->m_Bmp;
   EXPECT_EQ(photo.GetPixel(1, 1).a, 65535);
@@ -190,7 +196,7 @@ TEST_F(HandOverTest, CutAndDeleteLeaveTheRightPixels) {
   Reset();
   MatteObject();
   m_rgAnswers = {{true, CAfterMattingDlg::kDeleteOutside, true}};
-  ASSERT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
+  ASSERT_TRUE(HandOver(m_pMask.get()));
   const wxSharedPtr<CBVLayer> cut = page->m_Doc.GetLayer(1);
   EXPECT_EQ(cut->m_ptOffset, kObject.GetTopLeft());
   EXPECT_EQ(cut->m_Bmp.m_nWidth, uint32_t(kObject.width));
@@ -204,14 +210,14 @@ TEST_F(HandOverTest, CutAndDeleteLeaveTheRightPixels) {
 TEST_F(HandOverTest, TheMaskBecomesTheSelectionOnlyWhenCanvasSizedAndNotAfterAnEffect) {
   MatteObject();
   m_rgAnswers = {{true, CAfterMattingDlg::kBackMenu, true}};
-  ASSERT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
+  ASSERT_TRUE(HandOver(m_pMask.get()));
   EXPECT_EQ(page->m_Doc.GetCurSelection(), nullptr);
 
   // A change of background makes the selection from the placed layer itself.
   Reset();
   MatteObject();
   m_rgAnswers = {{true, CAfterMattingDlg::kChangeBack, true}};
-  ASSERT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
+  ASSERT_TRUE(HandOver(m_pMask.get()));
   ASSERT_NE(page->m_Doc.GetCurSelection(), nullptr);
   EXPECT_EQ(page->m_Doc.m_Selection.Get(kObject.x + 1, kObject.y + 1), 255);
   EXPECT_EQ(page->m_Doc.m_Selection.Get(kObject.GetRight(), kObject.y), 0);
@@ -226,35 +232,35 @@ TEST_F(HandOverTest, TheMaskBecomesTheSelectionOnlyWhenCanvasSizedAndNotAfterAnE
   m_pMask->m_Doc.m_Image.GetBuffer(0, 0)->a = 0;
   ASSERT_TRUE(m_pMask->m_History.Backup(0, L"matte", 0, nullptr));
   m_rgAnswers = {{true, CAfterMattingDlg::kDeleteOutside, true}};
-  ASSERT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
+  ASSERT_TRUE(HandOver(m_pMask.get()));
   EXPECT_EQ(Labels().back(), Str(L"matDelete"));
   EXPECT_EQ(page->m_Doc.GetCurSelection(), nullptr);
 }
 
 TEST_F(HandOverTest, AnUnchangedMaskOrACancelChangesNothing) {
   // Nothing masked: no dialog, no step.
-  EXPECT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
+  EXPECT_TRUE(HandOver(m_pMask.get()));
   EXPECT_EQ(m_nAsked, 0);
   // The page's own cancel.
-  EXPECT_TRUE(OnMaskingOverFromDoc(nullptr));
+  EXPECT_TRUE(HandOver(nullptr));
   // The dialog left.
   MatteObject();
   m_rgAnswers = {{false, CAfterMattingDlg::kSeparate, true}};
-  EXPECT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
+  EXPECT_TRUE(HandOver(m_pMask.get()));
   EXPECT_EQ(m_nAsked, 1);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"base", L"photo"}));
   EXPECT_TRUE(Labels().empty());
   EXPECT_EQ(page->m_Doc.GetCurSelection(), nullptr);
   // A mask page with no page to return to stays open.
   m_pMask->m_pOwnerPage = nullptr;
-  EXPECT_FALSE(OnMaskingOverFromDoc(m_pMask.get()));
+  EXPECT_FALSE(HandOver(m_pMask.get()));
 }
 
 TEST_F(HandOverTest, CancelInTheNewBackgroundRemovesTheLayerAndAsksAgain) {
   MatteObject();
   m_nChangeBaseAnswer = CDialogSprite::kIdCancel;
   m_rgAnswers = {{true, CAfterMattingDlg::kChangeBack, false}, {false, 0, false}};
-  EXPECT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
+  EXPECT_TRUE(HandOver(m_pMask.get()));
   EXPECT_EQ(m_nChangeBase, 1);
   EXPECT_EQ(m_nAsked, 2);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"base", L"photo"}));
@@ -266,7 +272,7 @@ TEST_F(HandOverTest, CancelInTheNewBackgroundRemovesTheLayerAndAsksAgain) {
   MatteObject();
   m_nGraphicAnswer = CDialogSprite::kIdCancel;
   m_rgAnswers = {{true, CAfterMattingDlg::kGraphicBack, false}, {true, CAfterMattingDlg::kDuplicate, false}};
-  EXPECT_TRUE(OnMaskingOverFromDoc(m_pMask.get()));
+  EXPECT_TRUE(HandOver(m_pMask.get()));
   EXPECT_EQ(m_nAsked, 2);
   EXPECT_EQ(Labels().back(), Str(L"matduplicate"));
 }
@@ -281,7 +287,7 @@ TEST_F(HandOverTest, AFailedNewBackgroundKeepsThePageAndItsSource) {
     return int(CDialogSprite::kIdOK);
   };
   m_rgAnswers = {{true, CAfterMattingDlg::kChangeBack, true}};
-  EXPECT_FALSE(OnMaskingOverFromDoc(m_pMask.get()));
+  EXPECT_FALSE(HandOver(m_pMask.get()));
   ASSERT_EQ(hooks.m_rgBoxes.size(), 1u);
   EXPECT_EQ(hooks.m_rgBoxes[0].text, Str(L"unexpect"));
   // The re-matte and the view's source blend still read the untouched source.

@@ -868,6 +868,73 @@ TEST_F(EditPageTest, ASwitchBackShowsThePageAtOnceAndInputToItWaitsForItsDocumen
   EXPECT_TRUE(a->m_View.m_BmpView.m_pBuffer);
 }
 
+// A whole-document step written behind (a cut-out handed over) under the ring: whatever comes
+// first takes it in, the change is never lost and nothing frees the document it reads: the
+// writer's message, an undo key, which goes back exactly the one step, a leave, which puts the
+// changed document in the swap file, and a close of a page saved before the change, which asks.
+TEST_F(EditPageTest, AStepWrittenBehindIsTakenInByWhateverComesFirst) {
+  struct CASE {
+    const char* name;
+    std::function<void(CSEditPage*, CSEditPage*)> act;
+  };
+  const CASE cases[] = {
+      {"the writer's message",
+       [this](CSEditPage* page, CSEditPage*) {
+         while (page->m_History.IsWritingBehind()) {
+           wnd.DeliverAll();
+           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         }
+       }},
+      {"an undo", [this](CSEditPage*, CSEditPage*) { Ctrl('Z'); }},
+      {"a leave and a return",
+       [this](CSEditPage* page, CSEditPage* other) {
+         ASSERT_TRUE(frame.SetCurPage(other, false));
+         SettleSwaps();
+         EXPECT_FALSE(HasLayers(page));
+         ASSERT_TRUE(frame.SetCurPage(page, false));
+         SettleSwaps();
+       }},
+      {"a close", [this](CSEditPage* page, CSEditPage*) {
+         hooks.m_rgAnswers.assign({CDialogSprite::kIdCancel});
+         EXPECT_FALSE(CloseEditPage(frame, page));
+       }}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSEditPage* other = nullptr;
+    CSEditPage* page = OpenBesideAnother(ThreeLayers, &other);
+    ASSERT_TRUE(page);
+    page->m_View.OnSave();
+    ASSERT_TRUE(page->IsSaved());
+    const Bytes before = Record(page->m_Doc, false);
+    AddLayer(page->m_Doc, 20, 10, Grey(3500));
+    *page->m_Doc.GetLayer(0)->m_Bmp.GetBuffer(1, 1) = Grey(900);
+    const Bytes changed = Record(page->m_Doc, false);
+    hooks.m_rgBoxes.clear();
+    page->BackupDocumentBehind(L"apply");
+    EXPECT_TRUE(page->m_History.IsWritingBehind());
+    EXPECT_TRUE(wnd.IsWaitCursorShown());
+    c.act(page, other);
+    EXPECT_FALSE(page->m_History.IsWritingBehind());
+    EXPECT_FALSE(wnd.IsWaitCursorShown());
+    ASSERT_EQ(page->m_History.m_rgSteps.size(), 2u);
+    EXPECT_EQ(page->m_History.m_rgSteps[1].Label(), L"apply");
+    if (std::string(c.name) == "an undo") {
+      EXPECT_EQ(page->m_History.m_nCurStep, 0);
+      EXPECT_EQ(Record(page->m_Doc, false), before);
+      Ctrl('Y');
+    }
+    EXPECT_EQ(page->m_History.m_nCurStep, 1);
+    EXPECT_EQ(Record(page->m_Doc, false), changed);
+    EXPECT_FALSE(page->IsSaved());
+    EXPECT_EQ(hooks.m_rgBoxes.size(), std::string(c.name) == "a close" ? 1u : 0u);
+    // The page's steps end with it: none is left to a page that is gone.
+    for (CSEditPage* open : {page, other}) {
+      hooks.m_rgAnswers.assign({CDialogSprite::kIdNo});
+      ASSERT_TRUE(CloseEditPage(frame, open));
+    }
+  }
+}
+
 TEST_F(EditPageTest, APageLeftWhileItsDocumentIsReadStaysInItsFile) {
   CSEditPage* a = Open(L"a.jpg", ThreeLayers);
   ASSERT_TRUE(a);
