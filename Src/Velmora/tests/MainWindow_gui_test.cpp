@@ -246,11 +246,12 @@ TEST_F(MainWindowTest, ADocumentInNoFileAsksBeforeItClosesUnedited) {
     SCOPED_TRACE(c.name);
     CSEditPage* page = c.open();
     ASSERT_TRUE(page);
+    // Taken before the close, which deletes the page.
+    const std::wstring question = CSEditPage::CloseQuestion(page->GetName());
     m_asked.clear();
     m_answers = {CDialogSprite::kIdNo};
     EXPECT_TRUE(m_pWnd->OnClosePage(page));
-    EXPECT_EQ(m_asked, c.asks ? std::vector<std::wstring>{CSEditPage::CloseQuestion(page->GetName())}
-                              : std::vector<std::wstring>{});
+    EXPECT_EQ(m_asked, c.asks ? std::vector<std::wstring>{question} : std::vector<std::wstring>{});
   }
   // The program asks as well, and a closed question keeps it open with its page.
   CSEditPage* pasted = Open(m_root + "/new (merge).jpg", 1, &doc);
