@@ -25,6 +25,8 @@ FRAME_FULL_SCREEN, FRAME_MINIMIZE, FRAME_CLOSE = 1, 2, 4
 ID_CANCEL, ID_YES, ID_NO = 5101, 5103, 5104
 
 SIDE_PAGES = ("page history", "page layers", "page saved selections")
+# What the side pages' option gains while one of their targets opens a dialog not yet reached.
+NEW_DIALOG_WAY_SIDE = 6
 # The places behind an edit page's tab, and behind the album's.
 EDIT_SIDE = ("page edit", "tool") + SIDE_PAGES
 ALBUM_SIDE = ("page album", "page folders", "page search")
@@ -65,6 +67,10 @@ class Choices:
 
     def unreached(self, cls):
         return not self.visits["dialog " + cls] and "dialog " + cls not in self.logged
+
+    def tool_left(self, tool):
+        """Whether a dialog the tool's code opens is unreached."""
+        return any(self.unreached(c) for c in self.tool_dialogs.get(tool, ()))
 
     def pull(self, *where):
         """How many dialogs and toolkit choosers not yet reached the code of these places opens,
@@ -170,6 +176,10 @@ class Choices:
     def edit_options(self, rng, layout, index):
         pictures = self.pictures(layout, index)
         panel, options = self.tool_panel(layout, index)
+        # The side pages' targets, more while one of them opens a dialog not yet reached (the
+        # history's batch once a step can be automated).
+        side = self.side_targets(layout)
+        side_new = NEW_DIALOG_WAY_SIDE if any(self.opens_new_dialog(layout.name(e)) for e in side) else 0
         return self.common_options(rng, layout, index) + [
             (self.menu_weight(), "menu", lambda: self.column_button(rng, layout)),
             (0.5 + self.new_ground(*places.CUT_OUT_PAGES) / 2, "cutout",
@@ -177,8 +187,8 @@ class Choices:
                                                                               (CUT_OUT_BUTTON,)), "cut-out button")),
             (3 + min(self.pull("tool"), 2), "tool",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSToolPage"), "tool cell")),
-            (0.5 + self.new_ground(*SIDE_PAGES) + min(self.pull(*SIDE_PAGES), 3), "click",
-             lambda: self.click_one(rng, layout, self.side_targets(layout), "side page target")),
+            (0.5 + self.new_ground(*SIDE_PAGES) + min(self.pull(*SIDE_PAGES), 3) + side_new, "click",
+             lambda: self.click_one(rng, layout, side, "side page target")),
             (5, "stroke", lambda: self.stroke(rng, layout, pictures)),
             (1, "drag", lambda: self.stroke(rng, layout, pictures, hold="space")),
             (3, "key", lambda: self.send_key(rng.choice(EDIT_KEYS))),
@@ -189,7 +199,9 @@ class Choices:
             # buttons (a crop's ratio and demonstration, a brush's settings).
             (0.5 + min(self.pull("tool", "page edit"), 3), "click",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSEditView"), "view panel item")),
-            (2 * min(self.pull("tool"), 2) if options else 0, "tool",
+            # More while the chosen tool's dialogs are unreached: it is put down soon.
+            ((2 * min(self.pull("tool"), 2) + (8 if self.tool_left(panel - TOOL_PANEL_BASE) else 0)) if options else 0,
+             "tool",
              lambda: self.click_one(rng, layout, options, "tool panel %d" % panel)),
             (0.5, "click", lambda: self.ctrl_click(rng, layout, pictures)),
         ]
@@ -200,11 +212,15 @@ class Choices:
         page = layout.entries[index].parent
         own = self.targets(layout, page) if page >= 0 else []
         # Out as a user goes, the longer the stay the likelier: the page's apply or cancel (its
-        # question then answered as a box), or the save.
+        # question then answered as a box), or the save; later while the page's own code opens
+        # a dialog not yet reached (the chroma key's batch once a key has run).
         leave = [e for e in own if e.kind == "sprite" and e.parent == page and e.id in (CUT_OUT_APPLY, CUT_OUT_CANCEL)]
+        here = [p for p, cls in places.PAGES.items() if page >= 0 and cls == layout.entries[page].cls]
+        stay = 1 + min(self.pull(*here), 2) if here else 1
         return self.common_options(rng, layout, index) + [
-            (1 + self.cutout_stay / 2, "cutout", lambda: self.click_one(rng, layout, leave, "cut-out page's way out")),
-            (0.5 + self.cutout_stay / 10, "save", lambda: self.send_key("ctrl+s")),
+            ((1 + self.cutout_stay / 2) / stay, "cutout",
+             lambda: self.click_one(rng, layout, leave, "cut-out page's way out")),
+            ((0.5 + self.cutout_stay / 10) / stay, "save", lambda: self.send_key("ctrl+s")),
             (4 + min(self.pull(*places.CUT_OUT_PAGES), 3), "click",
              lambda: self.click_one(rng, layout, own, "cut-out page target")),
             (1.5, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
