@@ -199,8 +199,9 @@ class Choices:
             # buttons (a crop's ratio and demonstration, a brush's settings).
             (0.5 + min(self.pull("tool", "page edit"), 3), "click",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSEditView"), "view panel item")),
-            # More while the chosen tool's dialogs are unreached: it is put down soon.
-            ((2 * min(self.pull("tool"), 2) + (8 if self.tool_left(panel - TOOL_PANEL_BASE) else 0)) if options else 0,
+            # Most while the chosen tool's dialogs are unreached: the tool is put down soon, and
+            # seldom chosen again.
+            ((2 * min(self.pull("tool"), 2) + (30 if self.tool_left(panel - TOOL_PANEL_BASE) else 0)) if options else 0,
              "tool",
              lambda: self.click_one(rng, layout, options, "tool panel %d" % panel)),
             (0.5, "click", lambda: self.ctrl_click(rng, layout, pictures)),
