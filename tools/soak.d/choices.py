@@ -68,6 +68,11 @@ class Choices:
     def unreached(self, cls):
         return not self.visits["dialog " + cls] and "dialog " + cls not in self.logged
 
+    def unreached_through(self, cls):
+        """Whether the dialog, or one that opens on what it leaves, is unreached."""
+        return self.unreached(cls) or any(self.unreached(d) for d, way in places.LATER_WAYS.items()
+                                          if way == "dialog " + cls)
+
     def tool_left(self, tool):
         """Whether a dialog the tool's code opens is unreached."""
         return any(self.unreached(c) for c in self.tool_dialogs.get(tool, ()))
@@ -133,14 +138,14 @@ class Choices:
 
     def album_side_targets(self, layout):
         """What the album's folders or search page offers: its buttons, its tree's rows (a
-        catalogue of one's own is chosen there before it is set up)."""
-        found = []
+        catalogue of one's own is chosen there before it is set up); and the page's name, a
+        draw of its own."""
         for page in ("page folders", "page search"):
             at = layout.find("sprite", places.PAGES[page])
             if at >= 0:
-                found += [e for e in self.targets(layout, at) + self.kind(layout, "row", within=at)
-                          if e.w > 2 and e.h > 2]
-        return found
+                return page, [e for e in self.targets(layout, at) + self.kind(layout, "row", within=at)
+                              if e.w > 2 and e.h > 2]
+        return "page folders", []
 
     def leave_preview(self, rng, layout, index):
         """Out of the album's preview: Escape, or where that does not end it (full screen),
@@ -247,6 +252,7 @@ class Choices:
         in_series = any(e.text.startswith((fixtures.SERIES_PHOTO, fixtures.STEREO_PHOTO)) for e in rows)
         names = (fixtures.SERIES, fixtures.STEREO, os.path.basename(self.s.pictures)) + (("..",) if in_series else ())
         folders = [e for e in rows if e.text in names]
+        side_page, side = self.album_side_targets(layout)
         return self.common_options(rng, layout, index) + [
             (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
             # Inside the series its one folder row leads out: seldom, while the merges are left.
@@ -258,8 +264,8 @@ class Choices:
             (3, "key", lambda: self.send_key(rng.choice(ALBUM_KEYS))),
             (0.5 + self.new_ground("page search", "page folders") + min(self.pull("page search", "page folders"), 2),
              "search", lambda: self.search_tab(rng, layout)),
-            (min(self.pull("page folders", "page search"), 3), "click",
-             lambda: self.click_one(rng, layout, self.album_side_targets(layout), "folders or search target")),
+            (2 * min(self.pull("page folders", "page search"), 3), "click",
+             lambda: self.click_one(rng, layout, side, "%s target" % side_page[5:])),
             # Every photo selected: the merges and the batch commands want several.
             (min(self.pull("page album"), 1.5) * (3 if in_series else 1), "key", lambda: self.send_key("ctrl+a")),
             # In the series or the pair, while a merge is unreached: all of it selected, then the

@@ -455,7 +455,8 @@ class Soak(Choices):
             # CLASS ID". A page's ids say something only of the dialogs that page's code opens.
             words = row.rsplit("/", 1)[-1].split(" ")
             classes = self.dialog_commands.get(int(words[2]), ()) if words[0] in ("menuitem", "item", "sprite") else ()
-            return any(self.unreached(c) and (pages is None or self.ways.get(c, set()) & pages) for c in classes)
+            return any(self.unreached_through(c) and (pages is None or self.ways.get(c, set()) & pages)
+                       for c in classes)
 
         # The weight of an unreached dialog behind a row or button wanes with each send of it
         # that did not reach it: one that shows only after a chooser or a selection is not drawn

@@ -547,6 +547,14 @@ class SoakReplayTest(unittest.TestCase):
                 self.assertEqual(driver.opens_new_dialog(name), weight)
                 driver.visits["dialog " + cls] = 1
                 self.assertEqual(driver.opens_new_dialog(name), 0.0)
+        # A box reached still weighs while one that opens on what it leaves is not.
+        resize = [i for i, c in soak.places.edit_dialog_commands().items() if c == "CImageSizeDlg"]
+        row = "CSMenu 100/menuitem - %d" % resize[0]
+        driver.visits.clear()
+        driver.visits["dialog CImageSizeDlg"] = 1
+        self.assertEqual(driver.opens_new_dialog(row), soak.NEW_DIALOG_ROW)
+        driver.visits["dialog CAskImageSizeTypeDlg"] = 1
+        self.assertEqual(driver.opens_new_dialog(row), 0.0)
 
 
     def test_a_chosen_tools_panel_is_its_own_draw_of_its_enabled_items(self):
