@@ -18,6 +18,7 @@
 #include "SMenu.h"
 #include "SStaticText.h"
 #include "STabFrame.h"
+#include "STree.h"
 #include "WideString.h"
 #include "ZoomableView.h"
 
@@ -82,6 +83,21 @@ void AddSprite(std::vector<std::string>& lines, const CSprite& sprite, int depth
       const Rect cell = item.GetItemRect().Offset(Point() - list->m_ptOrigin).Intersect(area);
       if (cell.IsEmpty()) continue;
       AddEntry(lines, depth + 1, "row", "-", unsigned(i), sprite.ClientToTop(cell), true, item.m_szText);
+    }
+  }
+  // A tree's rows in view (a row's id is its index), from where the render step put its icon
+  // or name to the rows' right edge: a press left of that is on the expander, which opens the
+  // node rather than choosing it.
+  if (const auto* tree = dynamic_cast<const CSTree*>(&sprite)) {
+    const int right = tree->m_ScrollBar.IsVisible(false) ? tree->m_ScrollBar.m_rectInParent.x
+                                                         : sprite.m_rectInParent.width;
+    const Rect area(0, 0, right, sprite.m_rectInParent.height);
+    for (int i = 0; i < tree->GetRowCount(); ++i) {
+      const TREE_ITEM_FLAT& row = tree->m_rgItems[size_t(i)];
+      const Rect cell =
+          Rect(row.nIconX, tree->GetItemYPos(i), right - row.nIconX, tree->m_nItemHeight).Intersect(area);
+      if (cell.IsEmpty()) continue;
+      AddEntry(lines, depth + 1, "row", "-", unsigned(i), sprite.ClientToTop(cell), true, row.pNode->m_strName.c_str());
     }
   }
   // The picture's shown part: where it is drawn, and in the text which part of the picture.

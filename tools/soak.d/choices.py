@@ -25,6 +25,8 @@ FRAME_FULL_SCREEN, FRAME_MINIMIZE, FRAME_CLOSE = 1, 2, 4
 ID_CANCEL, ID_YES, ID_NO = 5101, 5103, 5104
 
 SIDE_PAGES = ("page history", "page layers", "page saved selections")
+# What the side pages' option gains while one of their targets opens a dialog not yet reached.
+NEW_DIALOG_WAY_SIDE = 6
 # The places behind an edit page's tab, and behind the album's.
 EDIT_SIDE = ("page edit", "tool") + SIDE_PAGES
 ALBUM_SIDE = ("page album", "page folders", "page search")
@@ -65,6 +67,15 @@ class Choices:
 
     def unreached(self, cls):
         return not self.visits["dialog " + cls] and "dialog " + cls not in self.logged
+
+    def unreached_through(self, cls):
+        """Whether the dialog, or one that opens on what it leaves, is unreached."""
+        return self.unreached(cls) or any(self.unreached(d) for d, way in places.LATER_WAYS.items()
+                                          if way == "dialog " + cls)
+
+    def tool_left(self, tool):
+        """Whether a dialog the tool's code opens is unreached."""
+        return any(self.unreached(c) for c in self.tool_dialogs.get(tool, ()))
 
     def pull(self, *where):
         """How many dialogs and toolkit choosers not yet reached the code of these places opens,
@@ -127,14 +138,14 @@ class Choices:
 
     def album_side_targets(self, layout):
         """What the album's folders or search page offers: its buttons, its tree's rows (a
-        catalogue of one's own is chosen there before it is set up)."""
-        found = []
+        catalogue of one's own is chosen there before it is set up); and the page's name, a
+        draw of its own."""
         for page in ("page folders", "page search"):
             at = layout.find("sprite", places.PAGES[page])
             if at >= 0:
-                found += [e for e in self.targets(layout, at) + self.kind(layout, "row", within=at)
-                          if e.w > 2 and e.h > 2]
-        return found
+                return page, [e for e in self.targets(layout, at) + self.kind(layout, "row", within=at)
+                              if e.w > 2 and e.h > 2]
+        return "page folders", []
 
     def leave_preview(self, rng, layout, index):
         """Out of the album's preview: Escape, or where that does not end it (full screen),
@@ -170,6 +181,10 @@ class Choices:
     def edit_options(self, rng, layout, index):
         pictures = self.pictures(layout, index)
         panel, options = self.tool_panel(layout, index)
+        # The side pages' targets, more while one of them opens a dialog not yet reached (the
+        # history's batch once a step can be automated).
+        side = self.side_targets(layout)
+        side_new = NEW_DIALOG_WAY_SIDE if any(self.opens_new_dialog(layout.name(e)) for e in side) else 0
         return self.common_options(rng, layout, index) + [
             (self.menu_weight(), "menu", lambda: self.column_button(rng, layout)),
             (0.5 + self.new_ground(*places.CUT_OUT_PAGES) / 2, "cutout",
@@ -177,8 +192,8 @@ class Choices:
                                                                               (CUT_OUT_BUTTON,)), "cut-out button")),
             (3 + min(self.pull("tool"), 2), "tool",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSToolPage"), "tool cell")),
-            (0.5 + self.new_ground(*SIDE_PAGES) + min(self.pull(*SIDE_PAGES), 3), "click",
-             lambda: self.click_one(rng, layout, self.side_targets(layout), "side page target")),
+            (0.5 + self.new_ground(*SIDE_PAGES) + min(self.pull(*SIDE_PAGES), 3) + side_new, "click",
+             lambda: self.click_one(rng, layout, side, "side page target")),
             (5, "stroke", lambda: self.stroke(rng, layout, pictures)),
             (1, "drag", lambda: self.stroke(rng, layout, pictures, hold="space")),
             (3, "key", lambda: self.send_key(rng.choice(EDIT_KEYS))),
@@ -189,7 +204,10 @@ class Choices:
             # buttons (a crop's ratio and demonstration, a brush's settings).
             (0.5 + min(self.pull("tool", "page edit"), 3), "click",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSEditView"), "view panel item")),
-            (2 * min(self.pull("tool"), 2) if options else 0, "tool",
+            # Most while the chosen tool's dialogs are unreached: the tool is put down soon, and
+            # seldom chosen again.
+            ((2 * min(self.pull("tool"), 2) + (30 if self.tool_left(panel - TOOL_PANEL_BASE) else 0)) if options else 0,
+             "tool",
              lambda: self.click_one(rng, layout, options, "tool panel %d" % panel)),
             (0.5, "click", lambda: self.ctrl_click(rng, layout, pictures)),
         ]
@@ -200,11 +218,15 @@ class Choices:
         page = layout.entries[index].parent
         own = self.targets(layout, page) if page >= 0 else []
         # Out as a user goes, the longer the stay the likelier: the page's apply or cancel (its
-        # question then answered as a box), or the save.
+        # question then answered as a box), or the save; later while the page's own code opens
+        # a dialog not yet reached (the chroma key's batch once a key has run).
         leave = [e for e in own if e.kind == "sprite" and e.parent == page and e.id in (CUT_OUT_APPLY, CUT_OUT_CANCEL)]
+        here = [p for p, cls in places.PAGES.items() if page >= 0 and cls == layout.entries[page].cls]
+        stay = 1 + min(self.pull(*here), 2) if here else 1
         return self.common_options(rng, layout, index) + [
-            (1 + self.cutout_stay / 2, "cutout", lambda: self.click_one(rng, layout, leave, "cut-out page's way out")),
-            (0.5 + self.cutout_stay / 10, "save", lambda: self.send_key("ctrl+s")),
+            ((1 + self.cutout_stay / 2) / stay, "cutout",
+             lambda: self.click_one(rng, layout, leave, "cut-out page's way out")),
+            ((0.5 + self.cutout_stay / 10) / stay, "save", lambda: self.send_key("ctrl+s")),
             (4 + min(self.pull(*places.CUT_OUT_PAGES), 3), "click",
              lambda: self.click_one(rng, layout, own, "cut-out page target")),
             (1.5, "tab", lambda: self.click_one(rng, layout, self.kind(layout, "tab"), "tab")),
@@ -230,6 +252,7 @@ class Choices:
         in_series = any(e.text.startswith((fixtures.SERIES_PHOTO, fixtures.STEREO_PHOTO)) for e in rows)
         names = (fixtures.SERIES, fixtures.STEREO, os.path.basename(self.s.pictures)) + (("..",) if in_series else ())
         folders = [e for e in rows if e.text in names]
+        side_page, side = self.album_side_targets(layout)
         return self.common_options(rng, layout, index) + [
             (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
             # Inside the series its one folder row leads out: seldom, while the merges are left.
@@ -241,8 +264,8 @@ class Choices:
             (3, "key", lambda: self.send_key(rng.choice(ALBUM_KEYS))),
             (0.5 + self.new_ground("page search", "page folders") + min(self.pull("page search", "page folders"), 2),
              "search", lambda: self.search_tab(rng, layout)),
-            (min(self.pull("page folders", "page search"), 3), "click",
-             lambda: self.click_one(rng, layout, self.album_side_targets(layout), "folders or search target")),
+            (2 * min(self.pull("page folders", "page search"), 3), "click",
+             lambda: self.click_one(rng, layout, side, "%s target" % side_page[5:])),
             # Every photo selected: the merges and the batch commands want several.
             (min(self.pull("page album"), 1.5) * (3 if in_series else 1), "key", lambda: self.send_key("ctrl+a")),
             # In the series or the pair, while a merge is unreached: all of it selected, then the

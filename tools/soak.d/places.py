@@ -31,6 +31,11 @@ CHOOSERS = ("chooser colour", "chooser file open", "chooser file save", "chooser
 DIALOG_BASES = {"CAlgorithmDialog", "CChannelCurveDlg", "CFilterDialog", "CClickDlg", "CColorSampleDlg", "CCompareDlg"}
 # Boxes no row, cell, key or button opens: they show while long work runs.
 LONG_WORK = {"CProgDlg"}
+# Boxes that open on what another box left, reached through that box: a cut-out's hand-over on
+# the after-cut-out box's answer, the batch from the history on a resize it recorded, the
+# favourites' manager once a favourite was named.
+LATER_WAYS = {"CChangeBaseDlg": "dialog CAfterMattingDlg", "CGraphicBackDlg": "dialog CAfterMattingDlg",
+              "CAskImageSizeTypeDlg": "dialog CImageSizeDlg", "CFavManageDlg": "dialog CSStringDialog"}
 # The places the code of a class that is neither a page nor a dialog runs from: the album's file
 # commands, the picture views, the main window's (shown over the album first), and the files
 # whose functions serve one page.
@@ -178,25 +183,60 @@ def _owner_place(owner):
     return None
 
 
-def dialog_ways():
-    """Each dialog class with the places whose code opens it ("page ...", "dialog ...", "tool"
-    for the edit page's tools): a file that names the class or includes its header opens it
-    from the class most of the file's functions belong to."""
-    dialogs = dialog_classes()
+def _dialogs_named(dialogs):
+    """Each dialog class with the owner and place of each source file that opens it: a file
+    that names the class or includes its header opens it from the class most of the file's
+    functions belong to."""
     headers = {}
     for path in _sources("Src"):
         with open(path, encoding="utf-8", errors="replace") as f:
             for cls, _ in _CLASS.findall(f.read()):
                 if cls in dialogs:
                     headers[cls] = os.path.basename(path)
-    ways = {d: set() for d in dialogs}
     for name, text, owners, place in _placed_sources(dialogs):
         included = set(_INCLUDE.findall(text))
+        owner = owners.most_common(1)[0][0] if owners else name
         for d in dialogs:
             own = headers.get(d) == name[:-4] + ".h"
             if d not in owners and not own and (headers.get(d) in included or re.search(r"\b%s\b" % d, text)):
-                ways[d].add(place)
+                yield d, owner, place
+
+
+def dialog_ways():
+    """Each dialog class with the places whose code opens it ("page ...", "dialog ...", "tool"
+    for the edit page's tools)."""
+    dialogs = dialog_classes()
+    ways = {d: set() for d in dialogs}
+    for d, _, place in _dialogs_named(dialogs):
+        ways[d].add(place)
+    for d, place in LATER_WAYS.items():
+        ways[d].add(place)
     return ways
+
+
+def tool_dialogs():
+    """Each of the edit page's tools by its id (its cell's id, and its options panel's less the
+    panel base) with the dialogs its code opens, its bases' code too (the transform tool is a
+    crop)."""
+    velmora = os.path.join(TOP, "Src", "Velmora")
+    with open(os.path.join(velmora, "ToolManagement.h"), encoding="utf-8") as f:
+        members = dict((m, c) for c, m in re.findall(r"^\s*(C\w+Tool) (m_\w+);", f.read(), re.M))
+    with open(os.path.join(velmora, "ToolManagement.cpp"), encoding="utf-8") as f:
+        ids = {int(i): members[m] for m, i in re.findall(r"\{&(m_\w+), (\d+),", f.read()) if m in members}
+    by_class = collections.defaultdict(set)
+    for d, owner, _ in _dialogs_named(dialog_classes()):
+        by_class[owner].add(d)
+    parents = class_parents()
+
+    def opened(cls):
+        found, seen = set(), set()
+        while cls and cls not in seen:
+            seen.add(cls)
+            found |= by_class.get(cls, set())
+            cls = parents.get(cls)
+        return found
+
+    return {i: sorted(opened(cls)) for i, cls in sorted(ids.items())}
 
 
 def _placed_sources(dialogs):

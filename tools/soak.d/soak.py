@@ -25,7 +25,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fixtures  # noqa: E402
 import places  # noqa: E402
-from choices import FRAME_CLOSE, FRAME_FULL_SCREEN, FRAME_MINIMIZE, ID_CANCEL, PREVIEW_KEYS, Choices  # noqa: E402
+from choices import FRAME_CLOSE, FRAME_FULL_SCREEN, FRAME_MINIMIZE, ID_CANCEL, PREVIEW_KEYS, TOOL_PANEL_BASE, Choices  # noqa: E402
 import session as sess  # noqa: E402
 
 TOP = sess.TOP
@@ -86,6 +86,9 @@ class Soak(Choices):
             self.dialog_commands.setdefault(i, classes)
         self.ways = places.dialog_ways()
         self.chooser_ways = places.chooser_ways()
+        # Per tool id, the dialogs of a row, cell, key or button its code opens.
+        interface = set(places.interface_dialogs())
+        self.tool_dialogs = {i: [c for c in classes if c in interface] for i, classes in places.tool_dialogs().items()}
         self.visits = collections.Counter()
         self.sent = collections.Counter()
         # Per draw, every name seen there; per name, the sends to it and the places it led to.
@@ -452,7 +455,8 @@ class Soak(Choices):
             # CLASS ID". A page's ids say something only of the dialogs that page's code opens.
             words = row.rsplit("/", 1)[-1].split(" ")
             classes = self.dialog_commands.get(int(words[2]), ()) if words[0] in ("menuitem", "item", "sprite") else ()
-            return any(self.unreached(c) and (pages is None or self.ways.get(c, set()) & pages) for c in classes)
+            return any(self.unreached_through(c) and (pages is None or self.ways.get(c, set()) & pages)
+                       for c in classes)
 
         # The weight of an unreached dialog behind a row or button wanes with each send of it
         # that did not reach it: one that shows only after a chooser or a selection is not drawn
@@ -467,6 +471,11 @@ class Soak(Choices):
         submenu = last.startswith("menuitem - 0 ") or name in self.submenus
         if last.startswith("menuitem ") and not submenu and new(name):
             return NEW_DIALOG_ROW * wane
+        # A tool's cell, or an item of its options panel, while a dialog its code opens is
+        # unreached: the panel's items open them (a crop's ratio, a demonstration).
+        tool = self.tool_of(name)
+        if tool is not None:
+            return NEW_DIALOG_WAY * wane if self.tool_left(tool) else 0.0
         # A page's item or button whose handler opens a dialog not yet reached.
         classes = {part.split(" ")[0] for part in name.split("/")}
         pages = {p for p, cls in places.PAGES.items() if cls in classes}
@@ -489,6 +498,22 @@ class Soak(Choices):
         rows = [row for k in keys for row in sorted(self.catalogue.get(k, ()))]
         behind = sum(self.opens_new_dialog(row, draws) for row in rows)
         return NEW_DIALOG_WAY * min(3.0, behind / NEW_DIALOG_ROW)
+
+    @staticmethod
+    def tool_of(name):
+        """The tool whose cell or options panel's item the entry is, by its name; None for
+        any other."""
+        parts = name.split("/")
+        words = parts[-1].split(" ")
+        if words[0] != "item" or len(parts) < 2:
+            return None
+        owner = parts[-2].split(" ")
+        if owner[0] == "CPanelSprite" and int(owner[1]) > TOOL_PANEL_BASE:
+            return int(owner[1]) - TOOL_PANEL_BASE
+        # The tool page's cells lie in its panel.
+        if len(parts) >= 3 and parts[-3].startswith("CSToolPage "):
+            return int(words[2])
+        return None
 
     def click_one(self, rng, layout, entries, what, button=1, repeat=1):
         e = self.pick(rng, layout, entries, what)

@@ -24,6 +24,11 @@ def command_ids(cls):
     return sorted(i for i, classes in soak.places.command_dialogs().items() if cls in classes)
 
 
+def tool_ids(cls):
+    """The ids of the tools whose code the place reader finds opening a dialog class."""
+    return [i for i, classes in soak.places.tool_dialogs().items() if cls in classes]
+
+
 class Clock:
     def __init__(self):
         self.now = 0.0
@@ -527,6 +532,11 @@ class SoakReplayTest(unittest.TestCase):
             ("CSMainTabFrame 100/CBlueMaskPage 7/CBlueMaskParamPage 2/sprite CSButton %d" %
              command_ids("CBatchChromakeyDlg")[0], "CBatchChromakeyDlg", soak.NEW_DIALOG_WAY),
             ("CSMenu 100/menuitem - %d" % command_ids("CSettingsDlg")[0], "CSettingsDlg", soak.NEW_DIALOG_ROW),
+            # A tool's cell, and an item of its options panel in the view, whatever the item's id.
+            ("CSMainTabFrame 100/CSEditPage/CSVerticalFrames 3/CSToolPage 1/CPanelSprite 1/item - %d" %
+             tool_ids("CLockRatioDlg")[0], "CLockRatioDlg", soak.NEW_DIALOG_WAY),
+            ("CSMainTabFrame 100/CSEditPage/CSEditView 1/CPanelSprite %d/item - 30002" %
+             (soak.TOOL_PANEL_BASE + tool_ids("CPicDemoDlg")[0]), "CPicDemoDlg", soak.NEW_DIALOG_WAY),
             # The same id on another page's panel says nothing of it.
             ("CSMainTabFrame 100/CSEditPage/CSEditView 1/item - %d" % command_ids("CAddCatalogDlg")[0],
              "CAddCatalogDlg", 0.0),
@@ -537,6 +547,14 @@ class SoakReplayTest(unittest.TestCase):
                 self.assertEqual(driver.opens_new_dialog(name), weight)
                 driver.visits["dialog " + cls] = 1
                 self.assertEqual(driver.opens_new_dialog(name), 0.0)
+        # A box reached still weighs while one that opens on what it leaves is not.
+        resize = [i for i, c in soak.places.edit_dialog_commands().items() if c == "CImageSizeDlg"]
+        row = "CSMenu 100/menuitem - %d" % resize[0]
+        driver.visits.clear()
+        driver.visits["dialog CImageSizeDlg"] = 1
+        self.assertEqual(driver.opens_new_dialog(row), soak.NEW_DIALOG_ROW)
+        driver.visits["dialog CAskImageSizeTypeDlg"] = 1
+        self.assertEqual(driver.opens_new_dialog(row), 0.0)
 
 
     def test_a_chosen_tools_panel_is_its_own_draw_of_its_enabled_items(self):
@@ -581,7 +599,8 @@ class PlaceListTest(unittest.TestCase):
         cases = [("C3DMergeDlg", "page album"), ("CAddCatalogDlg", "page search"), ("CFavManageDlg", "page folders"),
                  ("CColorPickerDlg", "dialog CCavasSizeDlg"), ("CJpgSaveDlg", "dialog CSaveDlg"),
                  ("CLockRatioDlg", "tool"), ("CSubmitTaskDlg", "page keep/drop"), ("CNewLayerDlg", "page layers"),
-                 ("CBatchChromakeyDlg", "page chroma key"), ("CCurveDlg", "page edit")]
+                 ("CBatchChromakeyDlg", "page chroma key"), ("CCurveDlg", "page edit"),
+                 ("CGraphicBackDlg", "dialog CAfterMattingDlg"), ("CAskImageSizeTypeDlg", "dialog CImageSizeDlg")]
         for cls, place in cases:
             with self.subTest(dialog=cls):
                 self.assertIn(place, ways[cls])
@@ -591,6 +610,9 @@ class PlaceListTest(unittest.TestCase):
                     "CFilterBlendDlg", "CRenameDlg"):
             with self.subTest(command_of=cls):
                 self.assertTrue(command_ids(cls))
+        # The tools by their ids: the transform tool is a crop, and opens its ratio box too.
+        self.assertEqual(len(tool_ids("CLockRatioDlg")), 2)
+        self.assertEqual(len(tool_ids("CPicDemoDlg")), 1)
         choosers = soak.places.chooser_ways()
         for chooser, place in (("chooser colour", "dialog CColorPickerDlg"), ("chooser folder", "dialog CBatchDlg"),
                                ("chooser file save", "dialog CSaveDlg"), ("chooser print", "dialog CSinglePrintDlg")):

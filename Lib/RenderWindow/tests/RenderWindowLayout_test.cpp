@@ -10,6 +10,7 @@
 #include "PanelSprite.h"
 #include "RenderWindowHooks.h"
 #include "SButton.h"
+#include "TreeTestSupport.h"
 #include "WidgetTestSupport.h"
 
 namespace {
@@ -179,6 +180,65 @@ TEST_F(LayoutLogTest, AListWritesTheCellsInViewCutToItsArea) {
     EXPECT_EQ(row->strText, "photo " + std::to_string(c.index)) << c.index;
   }
   EXPECT_FALSE(layout->Find("row", "", 4));
+}
+
+// A tree's rows are written where a press chooses them: a press at a row's centre selects that
+// row (never the expander beside it, nor the scroll bar), and rows scrolled out are left out.
+TEST_F(LayoutLogTest, ATreeWritesTheRowsInViewWhereAPressChoosesThem) {
+  // root: a (expanded: a1 (collapsed: a1x), a2), b, c; 20-pixel rows in 50, scrolled by 30.
+  CTreeNode root;
+  CTreeNode* a = AddTreeNode(&root, L"a", true);
+  AddTreeNode(AddTreeNode(a, L"a1"), L"a1x");
+  AddTreeNode(a, L"a2");
+  AddTreeNode(&root, L"b");
+  AddTreeNode(&root, L"c");
+  CSTree tree;
+  ASSERT_TRUE(tree.Create(&parent, nullptr, 90, Rect(150, 100, 200, 50), 2));
+  tree.MoveSprite(150, 100, 200, 50);
+  Adopt(&tree);
+  tree.SetRoot(&root);
+  tree.m_nOrigin = 30;
+  tree.UpdateScrollBar();
+  ASSERT_TRUE(tree.m_ScrollBar.IsVisible(false));
+  clock.Render(tree);
+
+  Press(true, true);
+  const std::optional<LAYOUT> layout = LastLayout(m_log);
+  ASSERT_TRUE(layout);
+  const LAYOUT_ENTRY* const owner = layout->Find("sprite", "CSTree", 90);
+  ASSERT_TRUE(owner);
+  const struct {
+    unsigned int index;
+    const char* name;
+    int y, h;  // in top coordinates
+  } expected[] = {
+      {1, "a1", 130, 10},
+      {2, "a2", 140, 20},
+      {3, "b", 160, 20},
+  };
+  std::vector<const LAYOUT_ENTRY*> rows;
+  for (const LAYOUT_ENTRY& e : layout->rgEntries)
+    if (e.strKind == "row" && e.nParent == layout->IndexOf(owner)) rows.push_back(&e);
+  ASSERT_EQ(rows.size(), std::size(expected));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const LAYOUT_ENTRY& row = *rows[i];
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(row.nID, expected[i].index);
+    EXPECT_EQ(row.strText, expected[i].name);
+    EXPECT_EQ(row.rect.y, expected[i].y);
+    EXPECT_EQ(row.rect.height, expected[i].h);
+    EXPECT_LE(row.rect.x + row.rect.width, owner->rect.x + tree.m_ScrollBar.m_rectInParent.x);
+    // Pressed at its centre as the tree was scrolled when the layout was written.
+    tree.m_nOrigin = 30;
+    const Point centre(row.rect.x + row.rect.width / 2 - owner->rect.x,
+                       row.rect.y + row.rect.height / 2 - owner->rect.y);
+    tree.OnMouseMove(centre, mouse);
+    tree.OnLButtonDown(centre, mouse);
+    tree.OnLButtonUp(centre, mouse);
+    EXPECT_EQ(tree.GetCurSelIndex(), int(expected[i].index));
+  }
+  // a1's expander was not what the press hit.
+  EXPECT_FALSE(root.m_rgpChildren[0]->m_rgpChildren[0]->m_bExpanded);
 }
 
 TEST_F(LayoutLogTest, OnlyTheFullChordWritesAndTheLastLayoutCounts) {
