@@ -90,10 +90,14 @@ bool CTransTool::OnEnterTool() {
     wxCriticalSectionLocker lock(layer->m_csLayer);
     if (!CopySource(layer->m_Bmp)) return false;
   }
+  {
+    // The render thread draws the handles by these, from the box's first frame on.
+    CViewLock lock(this);
+    m_bLock = true;
+    m_dRatio = double(m_imgSource.m_nWidth) / std::max(m_imgSource.m_nHeight, 1u);
+    m_bFreeCorner = false;
+  }
   InitBox();
-  m_bLock = true;
-  m_dRatio = double(m_imgSource.m_nWidth) / std::max(m_imgSource.m_nHeight, 1u);
-  m_bFreeCorner = false;
   CheckMode();
   return true;
 }
@@ -116,15 +120,19 @@ void CTransTool::CheckMode() {
 void CTransTool::ProcessMessage(wxSharedPtr<SPRITE_MES> pMes) {
   if (pMes && pMes->nMsg == SPM_PANEL_ITEM_CLICKED) {
     const unsigned long long item = pMes->wParam;
-    if (item == kFreeItem) {
-      m_bLock = false;
-      m_bFreeCorner = true;
-    } else if (item == kKeepShapeItem) {
-      m_bLock = m_bFreeCorner = false;
-    } else if (item == kKeepRatioItem) {
-      m_bLock = true;
-      m_dRatio = double(m_imgSource.m_nWidth) / std::max(m_imgSource.m_nHeight, 1u);
-      m_bFreeCorner = false;
+    {
+      // Read by the render thread as it draws the handles.
+      CViewLock lock(this);
+      if (item == kFreeItem) {
+        m_bLock = false;
+        m_bFreeCorner = true;
+      } else if (item == kKeepShapeItem) {
+        m_bLock = m_bFreeCorner = false;
+      } else if (item == kKeepRatioItem) {
+        m_bLock = true;
+        m_dRatio = double(m_imgSource.m_nWidth) / std::max(m_imgSource.m_nHeight, 1u);
+        m_bFreeCorner = false;
+      }
     }
     if (item >= kKeepRatioItem && item <= kFreeItem) {
       CheckMode();

@@ -5,7 +5,10 @@
 #include "TransTool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/defs.h>
@@ -315,6 +318,43 @@ TEST_F(TransToolTest, ACollapsedBoxFailsToApplyAndRestores) {
   EXPECT_EQ(page->m_History.m_rgSteps.size(), steps);
   EXPECT_EQ(Layer().GetRangeRect(), Rect(50, 40, 40, 30));
   EXPECT_TRUE(Pixels() == before);
+}
+
+// The render thread draws the box's handles by the tool's mode while this thread enters the tool
+// again, as an undo under it does, and switches its mode from the panel. Under ThreadSanitizer
+// (tools/dev tsan) a mode written outside the view's lock shows.
+class TransToolThreads : public TransToolTest {};
+
+TEST_F(TransToolThreads, TheModeChangesUnderTheViewLockWhileTheBoxIsDrawn) {
+  Open();
+  CTarnholtImage8 canvas;
+  ASSERT_TRUE(canvas.Create(uint32_t(view->m_rectInParent.width), uint32_t(view->m_rectInParent.height)));
+  std::atomic<bool> done{false};
+  std::thread render([&] {
+    while (!done) {
+      {
+        CSpriteLock lock(view->GetViewSprite());
+        tool.OnRender(&canvas, 0);
+      }
+      // A frame at a time, as the render thread draws.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const unsigned int modes[] = {CTransTool::kFreeItem, CTransTool::kKeepShapeItem, CTransTool::kKeepRatioItem};
+  for (int i = 0; i < 30; ++i) {
+    wxSharedPtr<SPRITE_MES> click(new SPRITE_MES);
+    click->pSender = &tool.m_Panel;
+    click->nMsg = SPM_PANEL_ITEM_CLICKED;
+    click->wParam = modes[i % 3];
+    tool.ProcessMessage(click);
+    view->SelectTool(nullptr);
+    view->SelectTool(&tool);
+  }
+  done = true;
+  render.join();
+  EXPECT_EQ(view->GetObject(), &tool);
+  EXPECT_TRUE(tool.m_bLock);
+  EXPECT_FALSE(tool.m_bFreeCorner);
 }
 
 }  // namespace
