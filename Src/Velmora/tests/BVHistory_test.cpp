@@ -540,7 +540,10 @@ TEST_F(HistoryTest, AStepWrittenBehindJoinsTheListWhenAwaitedOrTakesTheChangeBac
     boxes.push_back(text);
     return 0;
   };
-  const auto change = [](CBVDoc& doc) {
+  // Four steps, back at the third, and a change of pixels and layers after it.
+  const auto changeAfterUndo = [this](CBVDoc& doc, CBVHistory& history, std::vector<DocSnapshot>& states) {
+    ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, history, &states));
+    ASSERT_TRUE(history.Restore(2, true));
     Fill(doc.GetLayer(1)->m_Bmp, Rect(0, 0, 10, 8), FixedPoint(4444, 255));
     AddLayer(doc, 12, 9, FixedPoint(77, 128));
   };
@@ -548,9 +551,7 @@ TEST_F(HistoryTest, AStepWrittenBehindJoinsTheListWhenAwaitedOrTakesTheChangeBac
     CBVDoc doc;
     CBVHistory history;
     std::vector<DocSnapshot> states;
-    ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, history, &states));
-    ASSERT_TRUE(history.Restore(2, true));
-    change(doc);
+    ASSERT_NO_FATAL_FAILURE(changeAfterUndo(doc, history, states));
     const DocSnapshot changed = Snapshot(doc);
     std::promise<void> written;
     ASSERT_TRUE(history.BackupBehind(255, -1, L"apply", [&] { written.set_value(); }));
@@ -573,9 +574,7 @@ TEST_F(HistoryTest, AStepWrittenBehindJoinsTheListWhenAwaitedOrTakesTheChangeBac
     CBVDoc doc;
     CBVHistory history;
     std::vector<DocSnapshot> states;
-    ASSERT_NO_FATAL_FAILURE(RecordFourSteps(doc, history, &states));
-    ASSERT_TRUE(history.Restore(2, true));
-    change(doc);
+    ASSERT_NO_FATAL_FAILURE(changeAfterUndo(doc, history, states));
     const std::function<void()> end = failure.begin(history);
     ASSERT_TRUE(history.BackupBehind(255, -1, L"apply", nullptr));
     EXPECT_FALSE(history.AwaitStep());
