@@ -190,8 +190,12 @@ TEST_F(StartUpTest, TheSearchTabScansTheSearchFolderAndListsItsPhotosByDate) {
   EXPECT_EQ(years, (std::vector<std::wstring>{L"2021", L"2022", L"2023"}));
   // The year with two photos, its months open, chosen in the tree.
   ASSERT_TRUE(year);
-  search.m_pTimeRoot->m_bExpanded = true;
-  year->m_bExpanded = true;
+  {
+    // The render thread draws the rows by these flags, as the tree's own expand does.
+    CSpriteLock lock(&search.m_Tree);
+    search.m_pTimeRoot->m_bExpanded = true;
+    year->m_bExpanded = true;
+  }
   search.RefreshTree();
   search.m_Tree.SelectItem(year, true);
   CSAlbumPhotoList& list = page->m_PhotoList;

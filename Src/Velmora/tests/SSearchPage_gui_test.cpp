@@ -63,11 +63,15 @@ TEST_F(SearchPageDisplayTest, TheTreeShowsDatesPlacesAndTagsAndAMonthListsItsPho
   ASSERT_TRUE(page->m_FolderFrame.SetCurPage(&search, true));
   EXPECT_FALSE(search.m_Progress.IsVisible(false));
 
-  for (CSearchNode* branch : {search.m_pTimeRoot, search.m_pGPSRoot, search.m_pTagRoot}) branch->m_bExpanded = true;
   ASSERT_EQ(search.m_pTimeRoot->m_rgpChildren.size(), 3u);
   CTreeNode* const year = search.m_pTimeRoot->m_rgpChildren[1];
-  year->m_bExpanded = true;
-  search.m_pGPSRoot->m_rgpChildren[0]->m_bExpanded = true;
+  {
+    // The render thread draws the rows by these flags, as the tree's own expand does.
+    CSpriteLock lock(&search.m_Tree);
+    for (CSearchNode* branch : {search.m_pTimeRoot, search.m_pGPSRoot, search.m_pTagRoot}) branch->m_bExpanded = true;
+    year->m_bExpanded = true;
+    search.m_pGPSRoot->m_rgpChildren[0]->m_bExpanded = true;
+  }
   search.RefreshTree();
   CTreeNode* const december = year->m_rgpChildren.back();
   EXPECT_STREQ(december->m_strName.c_str(), Str(L"Dec"));
