@@ -22,7 +22,38 @@ TOOL_PANEL_BASE = 30000
 ALBUM_TOOLBAR, ALBUM_DEVELOP, ALBUM_SERIES = 103, 2, 5
 SERIES_MERGES = ("C3DMergeDlg", "CHDRDialog")
 FRAME_FULL_SCREEN, FRAME_MINIMIZE, FRAME_CLOSE = 1, 2, 4
-ID_CANCEL, ID_YES, ID_NO = 5101, 5103, 5104
+ID_OK, ID_CANCEL, ID_YES, ID_NO = 5100, 5101, 5103, 5104
+# The history's batch (SHistoryPage.h), the folders page's favourites button and its menu's
+# manage row (SFolderPage.h), the chroma key's picker and batch (BlueMaskParamPage.h).
+HISTORY_BATCH = 3
+FOLDER_FAVOURITES, FAVOURITES_MANAGE = 16, 102
+KEY_PICKER, KEY_BATCH = 1, 1009
+# The after-cut-out box's tiles of another photo behind and of a graphic background
+# (AfterMattingDlg.h).
+AFTER_CUT_OUT_TILES = {"CChangeBaseDlg": 101, "CGraphicBackDlg": 103}
+# A photo's menu rows that open a box (rename, tags, batch print), and the album tool bar's
+# wizard item with the command it sends (SAlbumPhotoList.h, SAlbumPage.h).
+PHOTO_MENU_ROWS = (107, 113, 131)
+ALBUM_WIZARD, WIZARD_COMMAND = 7, 133
+# The colour picker's button to the toolkit's chooser (ColorPickerDlg.h); the batch's folder
+# browse, on while its "beside the originals" box is off (BatchDlg.h).
+SYSTEM_COLOUR = 1064
+BATCH_BROWSE, BATCH_BESIDE_ORIGINALS = 1148, 1187
+# Dialogs that open only at the end of a short road, which the weights seldom take whole: the
+# batch's size question (a resize answered OK, then the history's batch), the favourites'
+# manager (a favourite named, then the button's menu), the chroma key's batch (a key run
+# first), a photo's boxes (one photo selected, then its menu's row or the wizard), the
+# after-cut-out box's backgrounds (its tile); and the toolkit's colour and folder choosers (a
+# box's button, the batch's only while it saves elsewhere). While one is unreached, its road is
+# an errand drawn where the road starts, less with each errand that did not reach it.
+ERRAND_WEIGHT = 3.0
+# The errands that start in a box: the places they lead to, and the errand.
+BOX_ERRANDS = {
+    "CImageSizeDlg": (("dialog CAskImageSizeTypeDlg",), "batch_after_resize"),
+    "CAfterMattingDlg": (tuple("dialog " + c for c in sorted(AFTER_CUT_OUT_TILES)), "background_tile"),
+    "CColorPickerDlg": (("chooser colour",), "system_colour"),
+    "CBatchDlg": (("chooser folder",), "batch_folder"),
+}
 
 SIDE_PAGES = ("page history", "page layers", "page saved selections")
 # What the side pages' option gains while one of their targets opens a dialog not yet reached.
@@ -72,6 +103,16 @@ class Choices:
         """Whether the dialog, or one that opens on what it leaves, is unreached."""
         return self.unreached(cls) or any(self.unreached(d) for d, way in places.LATER_WAYS.items()
                                           if way == "dialog " + cls)
+
+    def errand_weight(self, *where):
+        """While a place among these is unreached: the weight of an errand toward them."""
+        left = [p for p in where if not self.visits[p] and p not in self.logged]
+        return ERRAND_WEIGHT / (1 + sum(self.errands[p] for p in left)) if left else 0
+
+    def photo_errands(self):
+        """The photo's boxes not yet reached, each with the command that opens it."""
+        commands = PHOTO_MENU_ROWS + (WIZARD_COMMAND,)
+        return [(c, i) for i in commands for c in self.dialog_commands.get(i, ()) if self.unreached(c)]
 
     def tool_left(self, tool):
         """Whether a dialog the tool's code opens is unreached."""
@@ -234,6 +275,8 @@ class Choices:
             (3, "key", lambda: self.send_key(rng.choice(CUTOUT_KEYS))),
             (1, "undo", lambda: self.send_key(rng.choice(("ctrl+z", "ctrl+y")))),
             (2, "click", lambda: self.click_picture(rng, layout, pictures)),
+            (self.errand_weight("dialog CBatchChromakeyDlg") if layout.find("sprite", "CBlueMaskParamPage") >= 0 else 0,
+             "errand", lambda: self.batch_after_key(rng, layout, index)),
         ]
 
     def album_options(self, rng, layout, index):
@@ -252,6 +295,7 @@ class Choices:
         in_series = any(e.text.startswith((fixtures.SERIES_PHOTO, fixtures.STEREO_PHOTO)) for e in rows)
         names = (fixtures.SERIES, fixtures.STEREO, os.path.basename(self.s.pictures)) + (("..",) if in_series else ())
         folders = [e for e in rows if e.text in names]
+        photos_only = [e for e in rows if e.text not in names + ("..",)]
         side_page, side = self.album_side_targets(layout)
         return self.common_options(rng, layout, index) + [
             (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
@@ -276,6 +320,10 @@ class Choices:
             (min(self.pull("page album"), 3), "menu",
              lambda: self.click_one(rng, layout, self.items_of(layout, "CSAlbumPage", None), "album tool bar")),
             (0.3 + self.new_ground("page preview"), "album", lambda: photo(repeat=2)),
+            (self.errand_weight("dialog CFavManageDlg") if layout.find("sprite", "CSFolderPage") >= 0 else 0, "errand",
+             lambda: self.manage_favourites(layout)),
+            (self.errand_weight(*("dialog " + c for c, _ in self.photo_errands())) if photos_only else 0, "errand",
+             lambda: self.photo_errand(rng, layout, photos_only)),
         ]
 
     def merge_series(self, rng, layout, rows):
@@ -309,4 +357,176 @@ class Choices:
             (out, "escape", lambda: self.send_key("Escape")),
             (out, "closebox", lambda: self.click_one(rng, layout, closers, cls + " close")),
             (0.5, "click", lambda: self.click_in(rng, layout, box)),
+            (self.errand_weight(*BOX_ERRANDS[cls][0]) if cls in BOX_ERRANDS else 0, "errand",
+             lambda: getattr(self, BOX_ERRANDS[cls][1])(layout, index)),
         ]
+
+
+    # ---- Errands: each step of one noted, the road left where it does not go on
+
+    def errand_entry(self, layout, within_cls, kind, id):
+        at = layout.find("sprite", within_cls)
+        found = [e for _, e in layout.under(at) if e.kind == kind and e.id == id and e.enabled] if at >= 0 else []
+        return found[0] if found else None
+
+    def press(self, layout, e, what):
+        self.note("click %s: %s" % (what, e.describe()))
+        self.click(layout, e.centre())
+
+    def awaited(self, holds):
+        """The first settled layout that holds, asked for up to a hang limit; None when none
+        does (a box over it, a chooser, a run that does not end)."""
+        end = time.time() + self.hang_limit
+        while True:
+            layout = self.layout()
+            if layout is not None and holds(layout):
+                return layout
+            if layout is None or time.time() >= end:
+                return None
+            time.sleep(0.5)
+
+    def batch_after_resize(self, layout, index):
+        """The resize box answered OK, then the history's batch, which asks how the recorded
+        size is to be taken."""
+        self.errands["dialog CAskImageSizeTypeDlg"] += 1
+        ok = [e for _, e in layout.under(index) if e.kind == "sprite" and e.id == ID_OK and e.enabled]
+        if not ok:
+            self.note("errand left: the resize box has no OK")
+            return
+        self.press(layout, ok[0], "CImageSizeDlg OK")
+        layout = self.awaited(lambda l: self.context(l)[0] == "edit")
+        batch = layout and self.errand_entry(layout, "CSHistoryPage", "item", HISTORY_BATCH)
+        if batch:
+            self.press(layout, batch, "history's batch")
+        else:
+            self.note("errand left: %s" % ("the history's batch is off" if layout else "the resize box stays"))
+
+    def background_tile(self, layout, index):
+        """The after-cut-out box's tile of a background whose dialog is unreached."""
+        cls = next(c for c in sorted(AFTER_CUT_OUT_TILES) if self.unreached(c))
+        self.errands["dialog " + cls] += 1
+        id = AFTER_CUT_OUT_TILES[cls]
+        tile = [e for _, e in layout.under(index) if e.kind == "item" and e.enabled and e.id == id]
+        if tile:
+            self.press(layout, tile[0], "after-cut-out tile")
+        else:
+            self.note("errand left: no tile for the %s" % cls)
+
+    def photo_errand(self, rng, layout, photos):
+        """One photo selected (a click on it), then the tool bar's wizard, or its own menu (a
+        right-click) and the row, for the first of its boxes not yet reached."""
+        cls, command = self.photo_errands()[0]
+        self.errands["dialog " + cls] += 1
+        photo = photos[min(int(rng.random() * len(photos)), len(photos) - 1)]
+        self.press(layout, photo, "photo")
+        layout = self.awaited(lambda l: self.context(l)[0] == "album")
+        if layout is None:
+            self.note("errand left: a click on a photo left the album")
+            return
+        if command == WIZARD_COMMAND:
+            wizard = [e for e in self.items_of(layout, "CSAlbumPage", (ALBUM_WIZARD,))
+                      if layout.entries[e.parent].id == ALBUM_TOOLBAR]
+            if wizard:
+                self.press(layout, wizard[0], "album's wizard")
+            else:
+                self.note("errand left: the album's wizard is off")
+            return
+        again = [e for e in self.kind(layout, "row") if e.id == photo.id and e.text == photo.text and
+                 layout.entries[e.parent].cls == "CSAlbumPhotoList"]
+        if not again:
+            self.note("errand left: the photo is gone")
+            return
+        self.note("right-click photo: %s" % again[0].describe())
+        self.click(layout, again[0].centre(), 3)
+        layout = self.awaited(lambda l: self.context(l)[0] == "menu")
+        row = layout and self.errand_entry(layout, layout.entries[self.context(layout)[1]].cls, "menuitem", command)
+        if row:
+            self.press(layout, row, "photo's menu row")
+        else:
+            self.note("errand left: the photo's menu has no %d" % command)
+
+    def system_colour(self, layout, index):
+        """The colour picker's way to the toolkit's colour chooser."""
+        self.errands["chooser colour"] += 1
+        button = [e for _, e in layout.under(index) if e.kind == "sprite" and e.id == SYSTEM_COLOUR and e.enabled]
+        if button:
+            self.press(layout, button[0], "system colour button")
+        else:
+            self.note("errand left: no system colour button")
+
+    def batch_folder(self, layout, index):
+        """The batch's folder browse, its "beside the originals" box turned off first."""
+        self.errands["chooser folder"] += 1
+
+        def browse(l):
+            return self.errand_entry(l, "CBatchDlg", "sprite", BATCH_BROWSE)
+
+        if not browse(layout):
+            beside = self.errand_entry(layout, "CBatchDlg", "sprite", BATCH_BESIDE_ORIGINALS)
+            if beside is None:
+                self.note("errand left: the batch has no folder choice")
+                return
+            self.press(layout, beside, "batch's beside the originals")
+            layout = self.awaited(browse)
+            if layout is None:
+                self.note("errand left: the batch's browse stays off")
+                return
+        self.press(layout, browse(layout), "batch's folder browse")
+
+    def manage_favourites(self, layout):
+        """The favourites button; with none yet, its naming box answered OK (the folder's own
+        name) and the button again; then its menu's manage row."""
+        self.errands["dialog CFavManageDlg"] += 1
+        for attempt in range(2):
+            button = self.errand_entry(layout, "CSFolderPage", "sprite", FOLDER_FAVOURITES)
+            if button is None:
+                self.note("errand left: no favourites button")
+                return
+            self.press(layout, button, "favourites button")
+            layout = self.awaited(lambda l: self.context(l)[0] != "album")
+            if layout is None:
+                self.note("errand left: the favourites button opened nothing")
+                return
+            where, index = self.context(layout)
+            if where == "menu":
+                row = self.errand_entry(layout, layout.entries[index].cls, "menuitem", FAVOURITES_MANAGE)
+                if row:
+                    self.press(layout, row, "favourites' manage row")
+                else:
+                    self.note("errand left: the favourites menu has no manage row")
+                return
+            ok = [e for _, e in layout.under(index) if e.kind == "sprite" and e.id == ID_OK and e.enabled]
+            if attempt or where != "dialog CSStringDialog" or not ok:
+                self.note("errand left: the favourites button opened the %s" % where)
+                return
+            self.press(layout, ok[0], "favourite's name OK")
+            layout = self.awaited(lambda l: self.context(l)[0] == "album")
+            if layout is None:
+                self.note("errand left: the favourite's naming stays")
+                return
+
+    def batch_after_key(self, rng, layout, index):
+        """The chroma key's batch, after a key run: a colour picked on the photo, with the
+        picker taken up again when a pick started no run (an earlier pick put it down)."""
+        self.errands["dialog CBatchChromakeyDlg"] += 1
+
+        def ready(l):
+            return self.errand_entry(l, "CBlueMaskParamPage", "sprite", KEY_BATCH)
+
+        for attempt in range(2):
+            if not ready(layout):
+                if attempt:
+                    picker = self.errand_entry(layout, "CBlueMaskParamPage", "sprite", KEY_PICKER)
+                    if picker is None:
+                        break
+                    self.press(layout, picker, "chroma key's picker")
+                self.click_picture(rng, layout, self.pictures(layout, index))
+                now = self.awaited(lambda l: self.context(l)[0] != "cutout" or ready(l))
+                layout = now or self.layout()
+                if layout is None or self.context(layout)[0] != "cutout":
+                    return
+                index = self.context(layout)[1]
+            if ready(layout):
+                self.press(layout, ready(layout), "chroma key's batch")
+                return
+        self.note("errand left: no key run made the batch ready")

@@ -32,7 +32,7 @@ TOP = sess.TOP
 
 # Action classes, each skippable with --skip.
 CLASSES = ("click", "rightclick", "doubleclick", "stroke", "drag", "key", "type", "menu", "tool", "tab", "save",
-           "undo", "escape", "closebox", "cutout", "album", "search", "quit", "help", "native")
+           "undo", "escape", "closebox", "cutout", "album", "search", "errand", "quit", "help", "native")
 
 # What an entry gains from opening a dialog not yet reached, and from leading to such a row.
 NEW_DIALOG_ROW, NEW_DIALOG_WAY = 10.0, 4.0
@@ -96,6 +96,8 @@ class Soak(Choices):
         self.sent_to = collections.Counter()
         self.leads = collections.defaultdict(set)
         self.last_target, self.last_place, self.stay = None, None, 0
+        # Where the soak's last move left the pointer.
+        self.pointer = None
         self.logged, self.log_read = set(), (0, 0)
         self.where = self.draws = ""
         self.hang_shot = None
@@ -103,6 +105,8 @@ class Soak(Choices):
         self.submenus = collections.defaultdict(set)
         self.menus, self.last_row = set(), None
         self.cutout_stay = 0
+        # Per dialog, the errands run toward it.
+        self.errands = collections.Counter()
         self.step = 0
         self.native_tries = collections.Counter()
         self.expect_exit = False
@@ -129,12 +133,25 @@ class Soak(Choices):
     def screen(self, layout, point):
         return layout.screen(point)
 
+    def move_to(self, x, y):
+        """A synced move, none to where the pointer already is: xdotool's synced move there
+        waits for a motion that never comes (a click on the entry clicked last waited 16 s)."""
+        if (x, y) == self.pointer:
+            return []
+        self.pointer = x, y
+        return ["mousemove", "--sync", x, y]
+
+    def pointer_input(self, *args):
+        # After a call that failed, where the pointer is is not known.
+        if not self.s.xdotool(*args):
+            self.pointer = None
+
     def click(self, layout, point, button=1, repeat=1):
         x, y = layout.screen(point)
-        args = ["mousemove", "--sync", x, y, "click"]
+        args = self.move_to(x, y) + ["click"]
         if repeat > 1:
             args += ["--repeat", repeat, "--delay", 90]
-        self.s.xdotool(*(args + [button]))
+        self.pointer_input(*(args + [button]))
         # Apart enough that two clicks make no double click.
         time.sleep(0.4)
 
@@ -142,19 +159,15 @@ class Soak(Choices):
         args = []
         if hold:
             args += ["keydown", hold]
-        last = None
         for i, p in enumerate(points):
-            x, y = layout.screen(p)
-            # A synced move to where the pointer already is waits for a motion that never comes:
-            # the call timed out with the button (and the held key) still down.
-            if (x, y) != last:
-                args += ["mousemove", "--sync", x, y]
-            last = x, y
+            # A synced move to where the pointer already is would time the call out with the
+            # button (and the held key) still down.
+            args += self.move_to(*layout.screen(p))
             args += ["mousedown", 1] if i == 0 else ["sleep", 0.03]
         args += ["mouseup", 1]
         if hold:
             args += ["keyup", hold]
-        self.s.xdotool(*args)
+        self.pointer_input(*args)
         time.sleep(0.4)
 
     def key(self, keys):
@@ -556,7 +569,7 @@ class Soak(Choices):
 
     def ctrl_click_at(self, layout, point):
         x, y = layout.screen(point)
-        self.s.xdotool("mousemove", "--sync", x, y, "keydown", "ctrl", "click", 1, "keyup", "ctrl")
+        self.pointer_input(*(self.move_to(x, y) + ["keydown", "ctrl", "click", 1, "keyup", "ctrl"]))
         time.sleep(0.4)
 
     def stroke(self, rng, layout, pictures, hold=None):

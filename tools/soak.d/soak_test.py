@@ -344,6 +344,7 @@ class ScriptedProgram(FakeSession):
         self.open = [MAIN]
         self.state, self.previous, self.asked_since_change = "edit", "edit", 0
         self.order, self.stale = random.Random(order_seed), stale
+        self.pointer = (-1, -1)
         self.lines = ["Dialog CProbeDlg"]
 
     def tree(self, state):
@@ -412,9 +413,11 @@ class ScriptedProgram(FakeSession):
         self.commands.append(args)
         if args[:2] == ("key", "--clearmodifiers") and args[2] == "Escape":
             self.go("edit")
-        if "click" in args and "mousemove" in args:
+        if "mousemove" in args:
             at = args.index("mousemove")
-            x, y = args[at + 2], args[at + 3]
+            self.pointer = args[at + 2], args[at + 3]
+        if "click" in args:
+            x, y = self.pointer
             hit = [e for e in soak.sess.Layout(self.lines_of(self.state)).entries
                    if e.kind != "sprite" or e.cls == "CSButton"]
             hit = [e for e in hit if (e.x + e.w // 2, e.y + e.h // 2) == (x, y)]
@@ -571,6 +574,164 @@ class SoakReplayTest(unittest.TestCase):
             with self.subTest(panels=len(lines)):
                 at, found = driver.tool_panel(soak.sess.Layout(view + lines), 0)
                 self.assertEqual((at, [e.id for e in found]), (panel, items))
+
+
+class RoadProgram(ScriptedProgram):
+    """A program that goes from state to state as its roads say: per state, the boxes and
+    buttons it shows; per state and id clicked (a picture's is -1), the state it goes to."""
+
+    def __init__(self, clock, shows, roads, state):
+        super().__init__(clock, order_seed=1, stale=False)
+        self.shows, self.roads, self.state = shows, roads, state
+        self.clicked = []
+
+    def tree(self, state):
+        def sprite(cls, id, rect, children=()):
+            return ("sprite", cls, id, rect, list(children), [])
+
+        def buttons(ids, x, y, cls="CSButton"):
+            return [sprite(cls, i, (x + 40 * n, y, 30, 30)) for n, i in enumerate(ids)]
+
+        shows = self.shows[state]
+        page = shows["page"]
+        if page == "edit":
+            frames = [sprite("CSHistoryPage", 4, (1380, 500, 200, 200),
+                             [("sprite", "CPanelSprite", 2, (1380, 500, 30, 200), [],
+                               [("item", "-", choices.HISTORY_BATCH, (1380, 560, 30, 30))])])]
+            inside = [sprite("CSEditView", 1, (200, 74, 1000, 900)),
+                      sprite("CSVerticalFrames", 3, (1380, 74, 220, 900), frames)]
+            main = sprite("CSEditPage", 1001, (0, 74, 1600, 920), inside)
+        elif page == "album":
+            photos = [("row", "-", n, (400 + 110 * n, 200, 100, 100)) for n in range(3)]
+            toolbar = [("item", "-", choices.ALBUM_WIZARD, (400, 80, 40, 40))]
+            main = sprite("CSAlbumPage", 1000, (0, 74, 1600, 920), [
+                ("sprite", "CSAlbumPhotoList", 3, (400, 200, 1000, 700), [], photos),
+                ("sprite", "CPanelSprite", choices.ALBUM_TOOLBAR, (400, 80, 1000, 40), [], toolbar),
+                sprite("CSFolderPage", 2, (0, 80, 380, 800), buttons([choices.FOLDER_FAVOURITES], 10, 90))])
+        else:
+            view = ("sprite", "CMaskView", 1, (200, 74, 1000, 900), [], [("picture", "-", 0, (300, 200, 400, 300))])
+            main = sprite("CBlueMaskPage", 1002, (0, 74, 1600, 920), [
+                view, sprite("CBlueMaskParamPage", 2, (1300, 80, 280, 400), buttons(shows.get("keys", ()), 1310, 90))])
+        tops = [("sprite", "CSMainTabFrame", 100, (0, 40, 1600, 960), [main], [])]
+        if "box" in shows:
+            tops.append(sprite(shows["box"], 7, (600, 400, 300, 200), buttons(shows.get("buttons", ()), 620, 550)))
+        if "menu" in shows:
+            tops.append(("sprite", "CSMenu", 100, (10, 130, 200, 100), [],
+                         [("menuitem", "-", i, (10, 130 + 30 * n, 200, 25)) for n, i in enumerate(shows["menu"])]))
+        return tops
+
+    def lines_of(self, state):
+        out = super().lines_of(state)
+        # Off where this state says so: the history's batch before a step can be automated.
+        off = self.shows[state].get("off", ())
+        return [line[:-1] + "0" if line.split(" ")[4] in off and line.endswith(" 1") else line for line in out]
+
+    def xdotool(self, *args, timeout=30):
+        self.commands.append(args)
+        if "mousemove" in args:
+            at = args.index("mousemove")
+            self.pointer = args[at + 2], args[at + 3]
+        if "click" in args:
+            x, y = self.pointer
+            layout = soak.sess.Layout(self.lines_of(self.state))
+            hit = [e for e in layout.entries if e.enabled and e.kind != "sprite" or e.cls == "CSButton"]
+            inside = [e for e in hit if e.kind == "picture" and e.x <= x < e.x + e.w and e.y <= y < e.y + e.h]
+            ids = [e.id for e in hit if e.kind != "picture" and (e.x + e.w // 2, e.y + e.h // 2) == (x, y)]
+            clicked = -1 if inside and not ids else ids[0] if ids else None
+            # A right-click by its id and its button.
+            way = (self.state, clicked) + ((3,) if args[-1] == 3 else ())
+            self.clicked.append(way[1:] if len(way) > 2 else clicked)
+            self.go(self.roads.get(way, self.state))
+        return True
+
+
+class ErrandTest(unittest.TestCase):
+    """A dialog at the end of a short road is reached by its errand, which goes on only while
+    the road does: it never clicks on through a state that did not come."""
+
+    EDIT = {"page": "edit"}
+    RESIZE = dict(EDIT, box="CImageSizeDlg", buttons=(soak.ID_CANCEL, choices.ID_OK))
+    FOLDERS = {"page": "album"}
+    KEY = {"page": "key", "keys": (choices.KEY_PICKER, 1010)}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.driver = soak.Soak(argparse.Namespace(seed=3, skip=[], verbose=False, hold=False, keep="/nowhere"))
+        cls.driver.hang_limit, cls.driver.job_limit = 20, 120
+
+    def run_errand(self, shows, roads, state, errand):
+        clock = Clock()
+        driver = self.driver
+        with mock.patch.object(soak, "time", clock), mock.patch.object(choices, "time", clock):
+            driver.s, driver.pointer = RoadProgram(clock, shows, roads, state), None
+            layout = driver.layout()
+            where, index = driver.context(layout)
+            if errand == "resize":
+                driver.batch_after_resize(layout, index)
+            elif errand == "favourites":
+                driver.manage_favourites(layout)
+            elif errand == "photo":
+                first = [e for e in layout.entries if e.kind == "row" and e.id == 0]
+                driver.photo_errand(random.Random(3), layout, first)
+            else:
+                driver.batch_after_key(random.Random(3), layout, index)
+        return driver.s
+
+    def test_each_road_is_taken_to_its_end_and_left_where_it_stops(self):
+        off = {"off": (str(choices.HISTORY_BATCH),)}
+        asked = {"page": "edit", "box": "CAskImageSizeTypeDlg"}
+        named = {"page": "album", "box": "CSStringDialog", "buttons": (soak.ID_CANCEL, choices.ID_OK)}
+        menu = {"page": "album", "menu": (choices.FAVOURITES_MANAGE - 1, choices.FAVOURITES_MANAGE)}
+        manager = {"page": "album", "box": "CFavManageDlg"}
+        keyed = {"page": "key", "keys": (choices.KEY_PICKER, 1010, choices.KEY_BATCH)}
+        batch = {"page": "key", "box": "CBatchChromakeyDlg"}
+        fav, ok, hist = choices.FOLDER_FAVOURITES, choices.ID_OK, choices.HISTORY_BATCH
+        picker, picture = choices.KEY_PICKER, -1
+        cases = [
+            # the resize OK'd, then the history's batch, which asks
+            ("resize", "box", {"box": self.RESIZE, "edit": self.EDIT, "asked": asked},
+             {("box", ok): "edit", ("edit", hist): "asked"}, [ok, hist], "asked"),
+            # a resize that ends with nothing to automate: the batch is off and left alone
+            ("resize", "box", {"box": self.RESIZE, "edit": dict(self.EDIT, **off)},
+             {("box", ok): "edit"}, [ok], "edit"),
+            # a box that stays (a size it refuses) is not clicked through
+            ("resize", "box", {"box": self.RESIZE}, {}, [ok], "box"),
+            # no favourite yet: named first, then the button's menu
+            ("favourites", "folders", {"folders": self.FOLDERS, "named": named, "faved": self.FOLDERS, "menu": menu,
+                                       "manager": manager},
+             {("folders", fav): "named", ("named", ok): "faved", ("faved", fav): "menu", ("menu", 102): "manager"},
+             [fav, ok, fav, 102], "manager"),
+            # one already: its menu at once
+            ("favourites", "faved", {"faved": self.FOLDERS, "menu": menu, "manager": manager},
+             {("faved", fav): "menu", ("menu", 102): "manager"}, [fav, 102], "manager"),
+            # a naming box twice is another box, not a way on
+            ("favourites", "folders", {"folders": self.FOLDERS, "named": named, "faved": self.FOLDERS},
+             {("folders", fav): "named", ("named", ok): "faved", ("faved", fav): "named"}, [fav, ok, fav], "named"),
+            # the picker still up: a pick runs the key, then the batch
+            ("key", "on", {"on": self.KEY, "keyed": keyed, "batch": batch},
+             {("on", picture): "keyed", ("keyed", choices.KEY_BATCH): "batch"}, [picture, choices.KEY_BATCH], "batch"),
+            # the picker put down by an earlier pick: taken up again first
+            ("key", "off", {"off": self.KEY, "on": self.KEY, "keyed": keyed, "batch": batch},
+             {("off", picker): "on", ("on", picture): "keyed", ("keyed", choices.KEY_BATCH): "batch"},
+             [picture, picker, picture, choices.KEY_BATCH], "batch"),
+            # a pick that never makes the batch ready: two tries, then left
+            ("key", "on", {"on": self.KEY}, {}, [picture, picker, picture], "on"),
+            # a photo selected, then its menu's row of the first box unreached
+            ("photo", "album", {"album": self.FOLDERS, "menu": {"page": "album", "menu": choices.PHOTO_MENU_ROWS},
+                                "box": {"page": "album", "box": "CRenameDlg"}},
+             {("album", 0, 3): "menu", ("menu", choices.PHOTO_MENU_ROWS[0]): "box"},
+             [0, (0, 3), choices.PHOTO_MENU_ROWS[0]], "box"),
+            # the wizard once the menu's boxes were all reached
+            ("photo", "album", {"album": self.FOLDERS, "box": {"page": "album", "box": "CMatWizardDlg"}},
+             {("album", choices.ALBUM_WIZARD): "box"}, [0, choices.ALBUM_WIZARD], "box"),
+        ]
+        for errand, start, shows, roads, clicks, end in cases:
+            reached = ["CRenameDlg", "CAddTagDlg", "CBatchPrintDlg"] if choices.ALBUM_WIZARD in clicks else []
+            self.driver.logged = {"dialog " + c for c in reached}
+            with self.subTest(errand=errand, start=start, clicks=clicks):
+                program = self.run_errand(shows, roads, start, errand)
+                self.assertEqual(program.clicked, clicks)
+                self.assertEqual(program.state, end)
 
 
 class PlaceListTest(unittest.TestCase):
