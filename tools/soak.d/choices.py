@@ -295,7 +295,9 @@ class Choices:
         in_series = any(e.text.startswith((fixtures.SERIES_PHOTO, fixtures.STEREO_PHOTO)) for e in rows)
         names = (fixtures.SERIES, fixtures.STEREO, os.path.basename(self.s.pictures)) + (("..",) if in_series else ())
         folders = [e for e in rows if e.text in names]
-        photos_only = [e for e in rows if e.text not in names + ("..",)]
+        # The run's own photos, by the names the list shows them by: never a folder.
+        stems = {os.path.splitext(n)[0] for n in os.listdir(self.s.pictures)} if os.path.isdir(self.s.pictures) else ()
+        photos_only = [e for e in rows if e.text in stems and e.text not in names]
         side_page, side = self.album_side_targets(layout)
         return self.common_options(rng, layout, index) + [
             (3, "album", lambda: photo(repeat=rng.choice((1, 1, 2)))),
