@@ -363,13 +363,15 @@ class Choices:
              lambda: getattr(self, BOX_ERRANDS[cls][1])(layout, index)),
         ]
 
-
     # ---- Errands: each step of one noted, the road left where it does not go on
 
-    def errand_entry(self, layout, within_cls, kind, id):
-        at = layout.find("sprite", within_cls)
+    def entry_under(self, layout, at, kind, id):
+        """The first enabled entry of the kind and id under the entry at AT, or None."""
         found = [e for _, e in layout.under(at) if e.kind == kind and e.id == id and e.enabled] if at >= 0 else []
         return found[0] if found else None
+
+    def errand_entry(self, layout, within_cls, kind, id):
+        return self.entry_under(layout, layout.find("sprite", within_cls), kind, id)
 
     def press(self, layout, e, what):
         self.note("click %s: %s" % (what, e.describe()))
@@ -391,11 +393,11 @@ class Choices:
         """The resize box answered OK, then the history's batch, which asks how the recorded
         size is to be taken."""
         self.errands["dialog CAskImageSizeTypeDlg"] += 1
-        ok = [e for _, e in layout.under(index) if e.kind == "sprite" and e.id == ID_OK and e.enabled]
-        if not ok:
+        ok = self.entry_under(layout, index, "sprite", ID_OK)
+        if ok is None:
             self.note("errand left: the resize box has no OK")
             return
-        self.press(layout, ok[0], "CImageSizeDlg OK")
+        self.press(layout, ok, "CImageSizeDlg OK")
         layout = self.awaited(lambda l: self.context(l)[0] == "edit")
         batch = layout and self.errand_entry(layout, "CSHistoryPage", "item", HISTORY_BATCH)
         if batch:
@@ -407,10 +409,9 @@ class Choices:
         """The after-cut-out box's tile of a background whose dialog is unreached."""
         cls = next(c for c in sorted(AFTER_CUT_OUT_TILES) if self.unreached(c))
         self.errands["dialog " + cls] += 1
-        id = AFTER_CUT_OUT_TILES[cls]
-        tile = [e for _, e in layout.under(index) if e.kind == "item" and e.enabled and e.id == id]
+        tile = self.entry_under(layout, index, "item", AFTER_CUT_OUT_TILES[cls])
         if tile:
-            self.press(layout, tile[0], "after-cut-out tile")
+            self.press(layout, tile, "after-cut-out tile")
         else:
             self.note("errand left: no tile for the %s" % cls)
 
@@ -441,7 +442,7 @@ class Choices:
         self.note("right-click photo: %s" % again[0].describe())
         self.click(layout, again[0].centre(), 3)
         layout = self.awaited(lambda l: self.context(l)[0] == "menu")
-        row = layout and self.errand_entry(layout, layout.entries[self.context(layout)[1]].cls, "menuitem", command)
+        row = layout and self.entry_under(layout, self.context(layout)[1], "menuitem", command)
         if row:
             self.press(layout, row, "photo's menu row")
         else:
@@ -450,9 +451,9 @@ class Choices:
     def system_colour(self, layout, index):
         """The colour picker's way to the toolkit's colour chooser."""
         self.errands["chooser colour"] += 1
-        button = [e for _, e in layout.under(index) if e.kind == "sprite" and e.id == SYSTEM_COLOUR and e.enabled]
+        button = self.entry_under(layout, index, "sprite", SYSTEM_COLOUR)
         if button:
-            self.press(layout, button[0], "system colour button")
+            self.press(layout, button, "system colour button")
         else:
             self.note("errand left: no system colour button")
 
@@ -491,17 +492,17 @@ class Choices:
                 return
             where, index = self.context(layout)
             if where == "menu":
-                row = self.errand_entry(layout, layout.entries[index].cls, "menuitem", FAVOURITES_MANAGE)
+                row = self.entry_under(layout, index, "menuitem", FAVOURITES_MANAGE)
                 if row:
                     self.press(layout, row, "favourites' manage row")
                 else:
                     self.note("errand left: the favourites menu has no manage row")
                 return
-            ok = [e for _, e in layout.under(index) if e.kind == "sprite" and e.id == ID_OK and e.enabled]
-            if attempt or where != "dialog CSStringDialog" or not ok:
+            ok = self.entry_under(layout, index, "sprite", ID_OK)
+            if attempt or where != "dialog CSStringDialog" or ok is None:
                 self.note("errand left: the favourites button opened the %s" % where)
                 return
-            self.press(layout, ok[0], "favourite's name OK")
+            self.press(layout, ok, "favourite's name OK")
             layout = self.awaited(lambda l: self.context(l)[0] == "album")
             if layout is None:
                 self.note("errand left: the favourite's naming stays")
